@@ -1,0 +1,121 @@
+// Section type `loading`: the screen shown while the demo is prepared (a background picture, a
+// second picture fading in with the progress, a progress bar); also drawable as a section.
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/rect.h"
+
+struct LoadingVars {
+    int frontTexture;
+    int backTexture;
+    Rect2d quad;
+    float barLeft, barBottom, barRight, barTop;
+    float barWidth;
+    float barColor[4];
+};
+
+static LoadingVars *local;
+
+void preload_loading() {}
+void init_loading() {}
+void end_loading() {}
+
+void load_loading() {
+    Section *s = mySection;
+    if (s->paramCount != 4) dkernel_error("Script: four floats are needed in loading section");
+    if (s->stringCount != 2) dkernel_error("Script: two strings are needed in loading section");
+    LoadingVars *v = (LoadingVars *)calloc(1, sizeof(LoadingVars));
+    s->vars = v;
+    local = v;
+    v->backTexture = tex_load(s->strings[0]);
+    tex_properties(v->backTexture, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(v->backTexture);
+    v->frontTexture = tex_load(s->strings[1]);
+    tex_properties(v->frontTexture, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(v->frontTexture);
+
+    Rect2d &q = v->quad;
+    q.left = 0.0f;
+    q.top = 0.0f;
+    q.right = 1.0f;
+    q.bottom = 1.0f;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float coords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; i++) {
+        q.vertices[i][0] = corners[i][0];
+        q.vertices[i][1] = corners[i][1];
+        q.texCoords[i][0] = coords[i][0];
+        q.texCoords[i][1] = coords[i][1];
+    }
+    v->barLeft = 0.15f;
+    v->barBottom = 0.18f;
+    v->barRight = 0.85f;
+    v->barTop = 0.2f;
+    v->barWidth = v->barRight - v->barLeft;
+    for (int i = 0; i < 4; i++) v->barColor[i] = s->params[i];
+}
+
+static void render_init() {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    camera_set2d();
+}
+
+static void render_end() {
+    camera_restore();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+static void loading_drawQuad(const Rect2d &q) {
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        glTexCoord2fv(q.texCoords[i]);
+        glVertex2fv(q.vertices[i]);
+    }
+    glEnd();
+}
+
+void render_loading() {
+    local = (LoadingVars *)mySection->vars;
+    const LoadingVars *v = local;
+    int total = demoSystem.typesToLoad + demoSystem.sectionsToLoad;
+    float p = total > 0 ? (float)demoSystem.loadedCount / total : 0.0f;
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_init();
+
+    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    tex_bind(v->backTexture);
+    loading_drawQuad(v->quad);
+    glColor4f(1.0f, 1.0f, 1.0f, p);
+    tex_bind(v->frontTexture);
+    loading_drawQuad(v->quad);
+
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, v->barColor[3]);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(v->barLeft, v->barBottom);
+    glVertex2f(v->barLeft, v->barTop);
+    glVertex2f(v->barRight, v->barTop);
+    glVertex2f(v->barRight, v->barBottom);
+    glEnd();
+    float right = v->barLeft + v->barWidth * p;
+    glColor4fv(v->barColor);
+    glBegin(GL_QUADS);
+    glVertex2f(v->barLeft, v->barBottom);
+    glVertex2f(v->barLeft, v->barTop);
+    glVertex2f(right, v->barTop);
+    glVertex2f(right, v->barBottom);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    render_end();
+    gldrv_swap();
+}

@@ -1,0 +1,139 @@
+// OpenGL driver: the window and its GL state; every frame is drawn into a fixed-size area of
+// the back buffer, copied into a texture and stretched over a letterboxed 16:9 or 4:3 viewport.
+#include "gfx/gldriver.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+
+GlDriver glDriver;
+int rtTexID;
+int viewPortHeight;
+
+void gldrv_create() {
+    glDriver.fullscreen = 1;
+    glDriver.panoramic = 1;
+    glDriver.info = 0;
+    glDriver.extensions = 0;
+    glDriver.width = 800;
+    glDriver.height = 600;
+    glDriver.rttWidth = 512;
+    glDriver.rttHeight = 512;
+    glDriver.bpp = 32;
+    glDriver.zbuffer = 16;
+    glDriver.stencil = 0;
+    glDriver.aspect = 16.0f / 9.0f;
+}
+
+void gldrv_init() {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) dkernel_error("Video initialization failed: %s", SDL_GetError());
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!info) dkernel_error("Get video info failed: %s", SDL_GetError());
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glDriver.stencil);
+    SDL_Surface *screen;
+    if (glDriver.fullscreen) {
+        screen = SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp,
+                                  SDL_FULLSCREEN | SDL_OPENGL | SDL_HWSURFACE);
+    } else {
+        glDriver.bpp = info->vfmt->BitsPerPixel;
+        screen = SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp,
+                                  SDL_OPENGL | SDL_HWSURFACE);
+        if (screen) SDL_WM_SetCaption(demoSystem.demoName, nullptr);
+    }
+    if (!screen) dkernel_error("Set video mode failed: %s", SDL_GetError());
+    if (glDriver.info) gldrv_saveInfo();
+    gldrv_initState();
+    gldrv_initRTT();
+    SDL_WarpMouse(320, 240);
+}
+
+static const char *gldrv_string(GLenum name) {
+    const char *s = (const char *)glGetString(name);
+    return s ? s : "";
+}
+
+void gldrv_saveInfo() {
+    printf("\n// OpenGL driver information\n");
+    printf("// ---------------------------\n\n");
+    printf("vendor :\n%s\n\n", gldrv_string(GL_VENDOR));
+    printf("renderer :\n%s\n\n", gldrv_string(GL_RENDERER));
+    printf("version : \n%s\n\n", gldrv_string(GL_VERSION));
+    printf("standard extensions : \n");
+    printf("%s\n\n", gldrv_string(GL_EXTENSIONS));
+    fflush(stdout);
+}
+
+void gldrv_initState() {
+    glViewport(0, 0, glDriver.width, glDriver.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+}
+
+void gldrv_initRTT() {
+    rtTexID = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
+    tex_properties(rtTexID, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(rtTexID);
+    glDriver.aspect = glDriver.panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
+    viewPortHeight = (int)(glDriver.width / glDriver.aspect);
+}
+
+void gldrv_initRender() {
+    glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (glDriver.stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
+    glClear(mask);
+}
+
+void gldrv_endRender() {
+    tex_bind(rtTexID);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, 1, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, (int)((glDriver.height - viewPortHeight) * 0.5f), glDriver.width, viewPortHeight);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+}
+
+void gldrv_swap() {
+    glFinish();
+    SDL_GL_SwapBuffers();
+}
+
+void gldrv_close() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int gldrv_checkEXT(const char *name) {
+    return strstr(gldrv_string(GL_EXTENSIONS), name) != nullptr;
+}

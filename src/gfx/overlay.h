@@ -1,0 +1,8 @@
+// Debug overlays drawn over the finished picture: frame rate, or the timing block.
+#pragma once
+
+#include <stddef.h>
+
+void drawFps();
+void drawTiming();
+void overlay_timingText(char *text, size_t size);  // the timing block drawTiming prints

@@ -1,0 +1,229 @@
+// Texture manager: ids into tex_array, issued in creation order; pictures decoded by SDL_image,
+// settings applied once at upload, and a bind cache so unchanged binds make no GL call.
+#include "gfx/texture.h"
+
+#include <GL/glu.h>
+#include <SDL.h>
+#include <SDL_image.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kernel/dkernel.h"
+
+Texture *tex_array[TEX_MAX];
+int tex_number = 0;
+int tex_current = -1;
+int env_mode = -1;
+
+// ---------------------------------------------------------------------------------------------
+// Ids and records
+// ---------------------------------------------------------------------------------------------
+
+static int tex_issue() {
+    if (tex_number > TEX_MAX - 1) dkernel_error("Too many textures (limited to %d)", TEX_MAX);
+    Texture *t = (Texture *)calloc(1, sizeof(Texture));
+    t->glName = -1;
+    t->filter = GL_LINEAR_MIPMAP_NEAREST;
+    t->wrap = GL_REPEAT;
+    t->envMode = GL_REPLACE;
+    tex_array[tex_number] = t;
+    return tex_number++;
+}
+
+int tex_init() {
+    return tex_issue();
+}
+
+int tex_new(int width, int height, GLenum format, int components) {
+    int id = tex_issue();
+    Texture *t = tex_array[id];
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->components = components;
+    t->pixels = (unsigned char *)malloc((size_t)width * height * components);
+    t->image = nullptr;
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoded pictures
+// ---------------------------------------------------------------------------------------------
+
+// Byte position of a channel inside a pixel of the surface's format.
+static int tex_byteOf(const SDL_PixelFormat *f, Uint32 mask) {
+    int shift = 0;
+    while (shift < 32 && !(mask & (0xFFu << shift))) shift += 8;
+    int index = shift / 8;
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+    index = f->BytesPerPixel - 1 - index;
+#else
+    (void)f;
+#endif
+    return index;
+}
+
+// The GL layout of a surface's pixels, or 0 when GL cannot take them as they are.
+static GLenum tex_surfaceFormat(const SDL_Surface *s) {
+    const SDL_PixelFormat *f = s->format;
+    int bpp = f->BytesPerPixel;
+    if ((bpp != 3 && bpp != 4) || f->palette) return 0;
+    if (bpp == 4 && (!f->Amask || tex_byteOf(f, f->Amask) != 3)) return 0;
+    if (s->pitch != ((s->w * bpp + 3) & ~3)) return 0;
+    int r = tex_byteOf(f, f->Rmask), g = tex_byteOf(f, f->Gmask), b = tex_byteOf(f, f->Bmask);
+    if (g != 1) return 0;
+    if (r == 0 && b == 2) return bpp == 4 ? GL_RGBA : GL_RGB;
+    if (r == 2 && b == 0) return bpp == 4 ? GL_BGRA : GL_BGR;
+    return 0;
+}
+
+// Grey, palette, 16-bit or oddly packed pictures become RGB (RGBA when they carry alpha).
+static SDL_Surface *tex_convert(SDL_Surface *src) {
+    int alpha = src->format->Amask != 0;
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+    Uint32 rm = alpha ? 0xFF000000 : 0xFF0000, gm = alpha ? 0xFF0000 : 0xFF00,
+           bm = alpha ? 0xFF00 : 0xFF, am = alpha ? 0xFF : 0;
+#else
+    Uint32 rm = 0xFF, gm = 0xFF00, bm = 0xFF0000, am = alpha ? 0xFF000000 : 0;
+#endif
+    SDL_Surface *dst = SDL_CreateRGBSurface(SDL_SWSURFACE, src->w, src->h, alpha ? 32 : 24, rm, gm,
+                                            bm, am);
+    SDL_SetAlpha(src, 0, 255);      // copy, do not blend
+    SDL_SetColorKey(src, 0, 0);
+    SDL_BlitSurface(src, nullptr, dst, nullptr);
+    SDL_FreeSurface(src);
+    return dst;
+}
+
+int tex_load_from_file(const char *path, int kind) {
+    int id = tex_issue();
+    Texture *t = tex_array[id];
+    SDL_Surface *image = IMG_Load(path);
+    if (!image) dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
+    if (kind < TEX_KIND_BMP || kind > TEX_KIND_TGA) {
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: %s\n", path, "No format specified in code");
+    }
+    // the channel order comes from what the decoder delivered, not from the file name
+    GLenum format = tex_surfaceFormat(image);
+    if (!format) {
+        image = tex_convert(image);
+        format = tex_surfaceFormat(image);
+    }
+    t->image = image;
+    t->width = image->w;
+    t->height = image->h;
+    t->pixels = (unsigned char *)image->pixels;
+    t->components = image->format->BytesPerPixel;
+    t->format = format;
+    return id;
+}
+
+int tex_load(const char *path) {
+    int kind;
+    if (strstr(path, ".bmp") || strstr(path, ".BMP")) kind = TEX_KIND_BMP;
+    else if (strstr(path, ".jpg") || strstr(path, ".JPG")) kind = TEX_KIND_JPEG;
+    else if (strstr(path, ".tga") || strstr(path, ".TGA")) kind = TEX_KIND_TGA;
+    else dkernel_error("Texture: error loading '%s'\n", path);
+    return tex_load_from_file(path, kind);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GL side
+// ---------------------------------------------------------------------------------------------
+
+void tex_properties(int id, int flags) {
+    Texture *t = tex_array[id];
+    t->filter = (flags & TEX_LINEAR) ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    t->wrap = (flags & TEX_CLAMP) ? GL_CLAMP : GL_REPEAT;
+    t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
+}
+
+void tex_upload(int id) {
+    Texture *t = tex_array[id];
+    if (t->glName != -1) return;
+    GLuint name;
+    glGenTextures(1, &name);
+    t->glName = (int)name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    tex_current = t->glName;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t->wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t->wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // decoded rows are padded to 4 bytes; tex_new buffers are tightly packed
+    glPixelStorei(GL_UNPACK_ALIGNMENT, t->image ? 4 : 1);
+    if (t->filter == GL_LINEAR_MIPMAP_NEAREST)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, t->components, t->width, t->height, t->format,
+                          GL_UNSIGNED_BYTE, t->pixels);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, t->components, t->width, t->height, 0, t->format,
+                     GL_UNSIGNED_BYTE, t->pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (t->image) {
+        SDL_FreeSurface(t->image);
+        t->image = nullptr;
+        t->pixels = nullptr;
+    }
+}
+
+void tex_bind(int id) {
+    Texture *t = tex_array[id];
+    if (t->glName != tex_current) {
+        glBindTexture(GL_TEXTURE_2D, t->glName);
+        tex_current = t->glName;
+    }
+    if ((int)t->envMode != env_mode) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, t->envMode);
+        env_mode = t->envMode;
+    }
+}
+
+void tex_reset_bind() {
+    tex_current = -1;
+    env_mode = -1;
+}
+
+void tex_clean(int id) {
+    Texture *t = tex_array[id];
+    if (t->pixels) memset(t->pixels, 0, (size_t)t->width * t->height * t->components);
+}
+
+void tex_free(int id) {
+    if (id < 0 || id >= tex_number || !tex_array[id]) return;
+    Texture *t = tex_array[id];
+    if (t->image) SDL_FreeSurface(t->image);
+    else free(t->pixels);
+    free(t);
+    tex_array[id] = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palettes
+// ---------------------------------------------------------------------------------------------
+
+void load_palette(const char *path, unsigned char *palette) {
+    FILE *f = fopen(path, "rb");
+    if (!f) dkernel_error("Error opening %s", path);
+    size_t got = fread(palette, 1, 768, f);
+    (void)got;  // a short file leaves the rest as it was
+    fclose(f);
+}
+
+void scale_texture8_to_24(const unsigned char *src, int srcWidth, int srcHeight, int dstWidth,
+                          int dstHeight, unsigned char *dst, const unsigned char *palette) {
+    if (dstWidth <= 0 || dstHeight <= 0) return;
+    int step = (srcWidth * 65536) / dstWidth;
+    for (int y = 0; y < dstHeight; y++) {
+        const unsigned char *row = src + (size_t)((y * srcHeight) / dstHeight) * srcWidth;
+        int pos = step / 2;
+        for (int x = 0; x < dstWidth; x++) {
+            const unsigned char *entry = palette + row[pos >> 16] * 3;
+            *dst++ = entry[0];
+            *dst++ = entry[1];
+            *dst++ = entry[2];
+            pos += step;
+        }
+    }
+}

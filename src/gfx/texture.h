@@ -1,0 +1,52 @@
+// Texture manager: every texture is a small integer id into tex_array; properties are set
+// in memory, applied once at upload, and tex_bind skips GL calls that change nothing.
+#pragma once
+
+#include <GL/gl.h>
+
+struct SDL_Surface;
+
+#define TEX_MAX 1024
+
+// Property flags of tex_properties (a sum of these).
+enum {
+    TEX_LINEAR = 1,     // GL_LINEAR without mipmaps, else mipmapped
+    TEX_CLAMP = 2,      // GL_CLAMP, else GL_REPEAT
+    TEX_MODULATE = 4    // GL_MODULATE, else GL_REPLACE
+};
+
+// Decoder kinds of tex_load_from_file.
+enum { TEX_KIND_BMP = 1, TEX_KIND_JPEG = 2, TEX_KIND_TGA = 3 };
+
+struct Texture {
+    int width;
+    int height;
+    unsigned char *pixels;  // rows of `components` bytes a pixel, first row first
+    SDL_Surface *image;     // decoded picture owning pixels, until upload
+    int glName;             // GL texture name, -1 before upload
+    int components;         // 3 or 4; also the GL internal format
+    GLenum format;          // GL_RGB, GL_RGBA, GL_BGR or GL_BGRA
+    GLenum filter;          // GL_LINEAR_MIPMAP_NEAREST or GL_LINEAR
+    GLenum wrap;            // GL_REPEAT or GL_CLAMP
+    GLenum envMode;         // GL_REPLACE or GL_MODULATE
+};
+
+extern Texture *tex_array[TEX_MAX];
+extern int tex_number;      // ids issued so far (the next id)
+extern int tex_current;     // glName bound last, -1 = unknown
+extern int env_mode;        // env mode set last, -1 = unknown
+
+int tex_load(const char *path);                        // by extension; fatal on failure
+int tex_load_from_file(const char *path, int kind);    // decode into a new id
+int tex_new(int width, int height, GLenum format, int components); // empty buffer
+int tex_init();                                        // a record with defaults only
+void tex_properties(int id, int flags);                // filter, wrap, env mode
+void tex_upload(int id);                               // create the GL texture, once
+void tex_bind(int id);                                 // bind + env mode, cached
+void tex_reset_bind();                                 // forget the cache
+void tex_clean(int id);                                // zero the pixel buffer
+void tex_free(int id);                                 // release record and buffer
+void load_palette(const char *path, unsigned char *palette);   // 768 bytes
+void scale_texture8_to_24(const unsigned char *src, int srcWidth, int srcHeight,
+                          int dstWidth, int dstHeight, unsigned char *dst,
+                          const unsigned char *palette);

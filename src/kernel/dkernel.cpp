@@ -1,0 +1,96 @@
+// Demo kernel: the program's entry, start-up, the main loop, restart, shutdown and the one
+// fatal-error path.
+#include "kernel/dkernel.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "gfx/font.h"
+#include "gfx/gldriver.h"
+#include "kernel/sections.h"
+#include "sound/sound.h"
+#include "toolkit/random.h"
+
+// ---------------------------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------------------------
+
+DemoSystem demoSystem;
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+int SDL_main(int, char *[]) {
+    dkernel_loadScript();
+    dkernel_initDemo();
+    dkernel_mainLoop();
+    dkernel_closeDemo();
+    return 0;
+}
+
+void init_control_vars() {
+    demoSystem.activeQueue = nullptr;
+    demoSystem.waitingQueue = nullptr;
+    demoSystem.demoTime = demoSystem.demoStart;
+    demoSystem.frameCount = 0;
+    demoSystem.fpsFrames = 0;
+    demoSystem.frameTime = 0.0f;
+    demoSystem.fpsTime = 0.0f;
+    demoSystem.fps = 0.0f;
+    demoSystem.exitDemo = 0;
+    rand_seed(0, 0);
+}
+
+void dkernel_initDemo() {
+    gldrv_init();
+    init_control_vars();
+    init_sectionQueues();
+    if (demoSystem.exitDemo) {
+        // quit while loading: init_sectionQueues has shut the demo down already
+        exit(0);
+    }
+    text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    if (soundDriver.enable) sound_start();
+    init_timer();
+    if (soundDriver.enable) sound_play();
+}
+
+void dkernel_doExec() {
+    process_sectionQueues();
+    process_timer();
+    if (demoSystem.exitDemo && demoSystem.loop) {
+        init_control_vars();
+        loop_sectionQueues();
+        init_timer();
+        if (soundDriver.enable) sound_reset();
+    }
+}
+
+void dkernel_mainLoop() {
+    SDL_Event event;
+    while (!demoSystem.exitDemo) {
+        if (SDL_PollEvent(&event)) eventHandler(&event);
+        else dkernel_doExec();
+    }
+}
+
+void dkernel_closeDemo() {
+    if (soundDriver.enable) sound_end();
+    gldrv_close();
+    SDL_Quit();
+}
+
+void dkernel_error(const char *format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    dkernel_closeDemo();
+    fflush(stdout);
+    fputs(message, stderr);
+    fflush(stderr);
+    exit(-1);
+}

@@ -1,0 +1,83 @@
+// Demo kernel: the demo system record, the script loader, the main loop, the clock and the event handler.
+// Every fatal condition of the program ends in dkernel_error.
+#pragma once
+
+#include <SDL.h>
+
+struct Camera;
+struct Section;
+
+#define DEMO_KEYS 323              // one entry per SDL 1.2 key code (SDLK_LAST)
+#define SCRIPT_FILE "data/script.txt"
+#define SCRIPT_WORD_MAX 63         // longest value or spline file name a script line may hold
+
+// ---------------------------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------------------------
+
+// Written by the loader (settings), the scheduler (queues, loading counters), the clock
+// (time fields), the event handler (keys, flags) and the sections (activeCamera).
+struct DemoSystem {
+    char *demoName;             // window caption in windowed mode
+    int showFps;                // fps overlay
+    int showTiming;             // timing overlay (unless showFps)
+    int debug;                  // free camera and axis gizmo
+    int record;                 // write every frame, fixed time step
+    float recordFps;            // frames per demo second in record mode
+    int compressTga;            // run-length encoded TGA output
+    int loop;                   // restart at the end
+    float demoStart;            // first demo second
+    float demoEnd;              // last demo second, 0 = none
+    Section *sectionList;       // sections in script order
+    Section *waitingQueue;      // not started yet, by start time
+    Section *activeQueue;       // running, by layer
+    int typesToLoad;            // loading progress denominators
+    int sectionsToLoad;
+    int loadedCount;            // preload and load steps done
+    float demoTime;             // demo time of the frame being drawn
+    float timerBase;            // wall clock when the clock was started
+    int frameCount;             // frames since the last (re)start
+    int fpsFrames;              // frames in the current fps window
+    float frameTime;            // step from the previous frame
+    float fpsTime;              // demo time in the current fps window
+    float fps;                  // last measured frames per second
+    int keys[DEMO_KEYS];        // 1 while a key is held
+    unsigned char exitDemo;     // stop at the end of this main-loop turn
+    Camera *activeCamera;       // camera made current in this frame, or none
+};
+
+// Rows of the global-key table: value types.
+enum { SCRIPT_INT = 0, SCRIPT_FLOAT = 1, SCRIPT_STRING = 2 };
+
+struct ScriptCommand {
+    const char *name;
+    int type;                   // SCRIPT_INT, SCRIPT_FLOAT, SCRIPT_STRING
+    void *target;
+};
+
+extern DemoSystem demoSystem;
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Kernel (dkernel.cpp)
+int SDL_main(int argc, char *argv[]);          // the program: load, init, loop, close
+void dkernel_initDemo();                       // window, sections, font, music, clock
+void init_control_vars();                      // reset run-time fields and reseed
+void dkernel_mainLoop();                       // events and frames until exitDemo
+void dkernel_doExec();                         // one frame step (draw, clock, restart)
+void dkernel_closeDemo();                      // pause music, close video, SDL_Quit
+[[noreturn]] void dkernel_error(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));    // shut down, print, exit(-1)
+
+// Script loader (script.cpp)
+void dkernel_loadScript();                     // defaults, then data/script.txt
+void getKeyValue(const char *line, char *key, char *value); // split a key line (buffers of 256)
+
+// Clock (timer.cpp)
+void init_timer();                             // start the demo clock now
+void process_timer();                          // advance demoTime after a frame
+
+// Events (events.cpp)
+void eventHandler(const SDL_Event *event);     // act on one event, update keys

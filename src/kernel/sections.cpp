@@ -1,0 +1,194 @@
+// Scheduler: prepares the sections of the time window behind the loading screen, then per
+// frame starts due sections, draws the running ones in layer order and retires ended ones.
+#include "kernel/sections.h"
+
+#include "gfx/gldriver.h"
+#include "gfx/overlay.h"
+#include "kernel/dkernel.h"
+#include "toolkit/spline.h"
+
+Section *mySection;
+
+// ---------------------------------------------------------------------------------------------
+// Queues: insert before the first entry whose key is >= the newcomer's, so ties put the
+// newcomer in front.
+// ---------------------------------------------------------------------------------------------
+
+static void queue_insertWaiting(Section *s) {
+    Section *prev = nullptr;
+    Section *at = demoSystem.waitingQueue;
+    while (at && at->startTime < s->startTime) {
+        prev = at;
+        at = at->queueNext;
+    }
+    s->queuePrev = prev;
+    s->queueNext = at;
+    if (at) at->queuePrev = s;
+    if (prev) prev->queueNext = s;
+    else demoSystem.waitingQueue = s;
+}
+
+static void queue_removeWaiting(Section *s) {
+    if (s->queuePrev) s->queuePrev->queueNext = s->queueNext;
+    else demoSystem.waitingQueue = s->queueNext;
+    if (s->queueNext) s->queueNext->queuePrev = s->queuePrev;
+    s->queueNext = s->queuePrev = nullptr;
+}
+
+static void queue_insertActive(Section *s) {
+    Section *prev = nullptr;
+    Section *at = demoSystem.activeQueue;
+    while (at && at->layer < s->layer) {
+        prev = at;
+        at = at->layerNext;
+    }
+    s->layerPrev = prev;
+    s->layerNext = at;
+    if (at) at->layerPrev = s;
+    if (prev) prev->layerNext = s;
+    else demoSystem.activeQueue = s;
+}
+
+static void queue_removeActive(Section *s) {
+    if (s->layerPrev) s->layerPrev->layerNext = s->layerNext;
+    else demoSystem.activeQueue = s->layerNext;
+    if (s->layerNext) s->layerNext->layerPrev = s->layerPrev;
+    s->layerNext = s->layerPrev = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+// ---------------------------------------------------------------------------------------------
+
+int section_inWindow(const Section *s) {
+    return (s->startTime < demoSystem.demoEnd || demoSystem.demoEnd == 0.0f) &&
+           s->endTime > demoSystem.demoStart;
+}
+
+static void section_loadSplines(Section *s) {
+    for (int i = 0; i < s->splineCount; i++) {
+        Spline *spline = motion_load(s->splineFiles[i]);
+        spline->duration = s->splineDurations[i];
+        if (spline->keyCount > 1) {
+            float step = spline->duration / (spline->keyCount - 1);
+            for (int j = 0; j < spline->keyCount; j++) spline->keys[j].time = step * j;
+        } else if (spline->keyCount == 1) {
+            spline->keys[0].time = 0.0f;
+        }
+        s->splines[i] = spline;
+    }
+}
+
+// Shows progress and handles one pending event; returns 1 when the user asked to quit.
+static int section_loadingStep(Section *loading) {
+    mySection = loading;
+    sectionFunction[SECTION_LOADING].render();
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) eventHandler(&event);
+    if (demoSystem.exitDemo) {
+        dkernel_closeDemo();
+        return 1;
+    }
+    return 0;
+}
+
+void init_sectionQueues() {
+    int typeUsed[SECTION_TYPES] = {0};
+    demoSystem.typesToLoad = 0;
+    demoSystem.sectionsToLoad = 0;
+    demoSystem.loadedCount = 0;
+
+    Section *loading = demoSystem.sectionList;
+    while (loading && loading->type != SECTION_LOADING) loading = loading->next;
+    if (!loading) dkernel_error("Script: loading section is not found");
+
+    mySection = loading;
+    sectionFunction[SECTION_LOADING].preload();
+    sectionFunction[SECTION_LOADING].load();
+    sectionFunction[SECTION_LOADING].init();
+
+    for (Section *s = demoSystem.sectionList; s; s = s->next) {
+        if (!section_inWindow(s)) continue;
+        demoSystem.sectionsToLoad++;
+        if (!typeUsed[s->type]) {
+            typeUsed[s->type] = 1;
+            demoSystem.typesToLoad++;
+        }
+        section_loadSplines(s);
+        queue_insertWaiting(s);
+    }
+
+    mySection = loading;
+    for (int type = 1; type < SECTION_TYPES; type++) {
+        if (typeUsed[type]) {
+            sectionFunction[type].preload();
+            demoSystem.loadedCount++;
+            sectionFunction[SECTION_LOADING].render();
+        }
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) eventHandler(&event);
+        if (demoSystem.exitDemo) {
+            dkernel_closeDemo();
+            return;
+        }
+    }
+
+    for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
+        mySection = s;
+        sectionFunction[s->type].load();
+        demoSystem.loadedCount++;
+        if (section_loadingStep(loading)) return;
+    }
+    mySection = loading;
+    sectionFunction[SECTION_LOADING].end();
+}
+
+void loop_sectionQueues() {
+    for (Section *s = demoSystem.sectionList; s; s = s->next) {
+        s->queueNext = s->queuePrev = nullptr;
+        s->layerNext = s->layerPrev = nullptr;
+        s->runTime = 0.0f;
+        if (section_inWindow(s)) queue_insertWaiting(s);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One frame
+// ---------------------------------------------------------------------------------------------
+
+void process_sectionQueues() {
+    DemoSystem &d = demoSystem;
+    while (d.waitingQueue && d.waitingQueue->startTime <= d.demoTime) {
+        Section *s = d.waitingQueue;
+        mySection = s;
+        sectionFunction[s->type].init();
+        s->runTime = d.demoTime - s->startTime - d.frameTime;
+        queue_removeWaiting(s);
+        queue_insertActive(s);
+    }
+
+    gldrv_initRender();
+    d.activeCamera = nullptr;
+    Section *s = d.activeQueue;
+    while (s) {
+        Section *following = s->layerNext;
+        s->runTime += d.frameTime;
+        if (s->endTime >= d.demoTime) {
+            mySection = s;
+            sectionFunction[s->type].render();
+        } else {
+            queue_removeActive(s);
+            sectionFunction[s->type].end();
+        }
+        s = following;
+    }
+
+    if (d.record) gldrv_capture();
+    gldrv_endRender();
+    if (d.showFps) drawFps();
+    else if (d.showTiming) drawTiming();
+    gldrv_swap();
+
+    if (!d.waitingQueue && !d.activeQueue) d.exitDemo = 1;
+    if (d.demoEnd > 0.0f && d.demoTime > d.demoEnd) d.exitDemo = 1;
+}

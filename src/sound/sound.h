@@ -1,0 +1,19 @@
+// Music player: one Ogg Vorbis file decoded inside SDL's audio callback.
+#pragma once
+
+#include <stdint.h>
+
+struct SoundDriver {
+    int enable;         // play music
+    char *musicFile;    // path of the Ogg Vorbis file
+};
+
+extern SoundDriver soundDriver;
+
+void sound_start();     // open file and device, paused
+void sound_play();      // unpause
+void sound_stop();      // pause
+void sound_end();       // pause at shutdown
+void sound_reset();     // restart of the demo: the music plays on
+float sound_cpu();      // processor-load figure, always 0
+void audioback(void *userdata, uint8_t *stream, int length);   // SDL's audio thread

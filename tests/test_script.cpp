@@ -1,0 +1,248 @@
+// Script loader: global and section keys, the scanf-like conversions, line splitting, the end
+// marker, and every failure message with its line number.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "sound/sound.h"
+#include "testutil.h"
+
+static void load(const std::string &script) {
+    test_tempDir();
+    test_writeFile("data/script.txt", script);
+    dkernel_loadScript();
+}
+
+static Section *section(int index) {
+    Section *s = demoSystem.sectionList;
+    while (s && index-- > 0) s = s->next;
+    return s;
+}
+
+TEST(Script, GlobalKeysReachTheirRecords) {
+    load("; comment\n"
+         "demo_name Night Drive  \n"
+         "fps 1\ntiming 2\ndebug 1\nrecord 1\nrecord_fps 30.5\ncompress_tga 1\nloop 1\n"
+         "demo_start 1.5\ndemo_end 20\n"
+         "gl_fullscreen 0\ngl_panoramic 0\ngl_info 1\ngl_extensions 1\ngl_width 1024\n"
+         "gl_height 768\ngl_bpp 16\ngl_zbuffer 24\ngl_stencil 8\ngl_rttWidth 256\ngl_rttHeight 128\n"
+         "\n\r\n"
+         "snd_enable 1\nsnd_mp3file data/music.ogg\n");
+    EXPECT_STREQ(demoSystem.demoName, "Night Drive  ");   // trailing blanks are part of the value
+    EXPECT_EQ(demoSystem.showFps, 1);
+    EXPECT_EQ(demoSystem.showTiming, 2);
+    EXPECT_EQ(demoSystem.debug, 1);
+    EXPECT_EQ(demoSystem.record, 1);
+    EXPECT_FLOAT_EQ(demoSystem.recordFps, 30.5f);
+    EXPECT_EQ(demoSystem.compressTga, 1);
+    EXPECT_EQ(demoSystem.loop, 1);
+    EXPECT_FLOAT_EQ(demoSystem.demoStart, 1.5f);
+    EXPECT_FLOAT_EQ(demoSystem.demoEnd, 20.0f);
+    EXPECT_EQ(glDriver.fullscreen, 0);
+    EXPECT_EQ(glDriver.panoramic, 0);
+    EXPECT_EQ(glDriver.info, 1);
+    EXPECT_EQ(glDriver.extensions, 1);
+    EXPECT_EQ(glDriver.width, 1024);
+    EXPECT_EQ(glDriver.height, 768);
+    EXPECT_EQ(glDriver.bpp, 16);
+    EXPECT_EQ(glDriver.zbuffer, 24);
+    EXPECT_EQ(glDriver.stencil, 8);
+    EXPECT_EQ(glDriver.rttWidth, 256);
+    EXPECT_EQ(glDriver.rttHeight, 128);
+    EXPECT_EQ(soundDriver.enable, 1);
+    EXPECT_STREQ(soundDriver.musicFile, "data/music.ogg");
+    EXPECT_EQ(demoSystem.sectionList, nullptr);
+}
+
+TEST(Script, DefaultsBeforeTheScript) {
+    load("");
+    EXPECT_STREQ(demoSystem.demoName, "Zelbar");
+    EXPECT_FLOAT_EQ(demoSystem.recordFps, 25.0f);
+    EXPECT_EQ(glDriver.fullscreen, 1);
+    EXPECT_EQ(glDriver.panoramic, 1);
+    EXPECT_EQ(glDriver.width, 800);
+    EXPECT_EQ(glDriver.height, 600);
+    EXPECT_EQ(glDriver.rttWidth, 512);
+    EXPECT_EQ(glDriver.rttHeight, 512);
+    EXPECT_EQ(glDriver.bpp, 32);
+    EXPECT_EQ(glDriver.zbuffer, 16);
+    EXPECT_EQ(glDriver.stencil, 0);
+}
+
+TEST(Script, ConversionsFollowScanf) {
+    // the number ends where it cannot continue; no number leaves the target as it was
+    load("gl_width 640px\ngl_height  \t 480 ; tall\nrecord_fps 12.5fps\ngl_bpp none\n"
+         "[loading]\nlayer 3 ; front\nstart 1.25s\nend 4x\nparam abc\nsync 2e1\n");
+    EXPECT_EQ(glDriver.width, 640);
+    EXPECT_EQ(glDriver.height, 480);
+    EXPECT_FLOAT_EQ(demoSystem.recordFps, 12.5f);
+    EXPECT_EQ(glDriver.bpp, 32);
+    Section *s = section(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->layer, 3);
+    EXPECT_FLOAT_EQ(s->startTime, 1.25f);
+    EXPECT_FLOAT_EQ(s->endTime, 4.0f);
+    EXPECT_FLOAT_EQ(s->duration, 2.75f);
+    ASSERT_EQ(s->paramCount, 1);
+    EXPECT_FLOAT_EQ(s->params[0], 0.0f);
+    ASSERT_EQ(s->syncCount, 1);
+    EXPECT_FLOAT_EQ(s->syncs[0], 20.0f);
+}
+
+TEST(Script, SectionsListsAndHeads) {
+    load("[loading]\nstart 0\nend 2\nparam 1\nparam 0.5\nstring data/a b.jpg\nstring x\n"
+         "[gears] extra words\nstart 5\nend 9\nlayer 2\nlayer -4\n"
+         "[genCamera]\nspline data/a.spl\nend 6\nspline data/b.spl\nspline data/c.spl 12.5\n"
+         "[EOF]\n[nonsense]\nthis is never read\n");
+    Section *a = section(0), *b = section(1), *c = section(2);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(section(3), nullptr);
+    EXPECT_EQ(a->type, SECTION_LOADING);
+    EXPECT_EQ(b->type, SECTION_GEARS);
+    EXPECT_EQ(c->type, SECTION_GENCAMERA);
+    ASSERT_EQ(a->paramCount, 2);
+    EXPECT_FLOAT_EQ(a->params[1], 0.5f);
+    ASSERT_EQ(a->stringCount, 2);
+    EXPECT_STREQ(a->strings[0], "data/a b.jpg");
+    EXPECT_STREQ(a->strings[1], "x");
+    EXPECT_EQ(b->layer, -4);   // repeated keys take the last value
+    EXPECT_FLOAT_EQ(b->duration, 4.0f);
+    // a spline without a number takes the section's duration as known at its line
+    ASSERT_EQ(c->splineCount, 3);
+    EXPECT_STREQ(c->splineFiles[0], "data/a.spl");
+    EXPECT_FLOAT_EQ(c->splineDurations[0], 0.0f);
+    EXPECT_FLOAT_EQ(c->splineDurations[1], 6.0f);
+    EXPECT_FLOAT_EQ(c->splineDurations[2], 12.5f);
+}
+
+TEST(Script, EndBeforeStartKeepsTheEarlierDuration) {
+    load("[loading]\nend 5\nstart 2\n");
+    Section *s = section(0);
+    EXPECT_FLOAT_EQ(s->startTime, 2.0f);
+    EXPECT_FLOAT_EQ(s->duration, 5.0f);
+}
+
+TEST(Script, SectionWithoutEndKeepsZero) {
+    load("[loading]\nstart 3\n");
+    EXPECT_FLOAT_EQ(section(0)->endTime, 0.0f);
+    EXPECT_FLOAT_EQ(section(0)->duration, 0.0f);
+}
+
+TEST(Script, LongLinesAreReadIn255CharacterPieces) {
+    // what follows the first 255 characters is a line of its own, classified by its first
+    // character: here a comment
+    load("[loading]\nparam 1" + std::string(248, ' ') + ";rest of the line\nend 1\n");
+    Section *s = section(0);
+    ASSERT_EQ(s->paramCount, 1);
+    EXPECT_FLOAT_EQ(s->params[0], 1.0f);
+    EXPECT_FLOAT_EQ(s->endTime, 1.0f);
+}
+
+TEST(Script, TheSixtyFourthItemIsAccepted) {
+    std::string script = "[loading]\n";
+    for (int i = 0; i < 64; i++) script += "sync " + std::to_string(i) + "\nparam 1\nstring s\nspline f\n";
+    load(script);
+    EXPECT_EQ(section(0)->syncCount, 64);
+    EXPECT_EQ(section(0)->paramCount, 64);
+    EXPECT_EQ(section(0)->stringCount, 64);
+    EXPECT_EQ(section(0)->splineCount, 64);
+    EXPECT_FLOAT_EQ(section(0)->syncs[63], 63.0f);
+}
+
+struct ScriptFailure {
+    const char *name;
+    std::string script;
+    std::string message;
+};
+
+static std::string repeat(const std::string &line, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += line;
+    return s;
+}
+
+class ScriptFailures : public ::testing::TestWithParam<ScriptFailure> {};
+
+TEST_P(ScriptFailures, EndTheProgramWithTheMessage) {
+    const ScriptFailure &f = GetParam();
+    test_tempDir();
+    test_writeFile("data/script.txt", f.script);
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(f.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, ScriptFailures,
+    ::testing::Values(
+        ScriptFailure{"UnknownSection", "fps 1\n\n[gear]\n", "Script: unknown section 'gear', line 3"},
+        ScriptFailure{"HeadWithoutBracket", "[gears\n", "Script: unknown section 'gear', line 1"},
+        ScriptFailure{"CaseSensitiveHead", "[Loading]\n", "Script: unknown section 'Loading', line 1"},
+        ScriptFailure{"EmptyHead", "[\n", "Script: unknown section '', line 1"},
+        ScriptFailure{"UnknownGlobal", "demo_name x\nfullscreen 1\n", "Script: unknown variable 'fullscreen', line 2"},
+        ScriptFailure{"SectionKeyBeforeHead", "start 1\n", "Script: unknown variable 'start', line 1"},
+        ScriptFailure{"GlobalKeyInSection", "[loading]\nfps 1\n", "Script: unknown section variable 'fps', line 2"},
+        ScriptFailure{"LeadingBlank", "; x\n gl_width 5\n", "Script: unknown variable '', line 2"},
+        ScriptFailure{"OnlyBlanks", "   \n", "Script: unknown variable '', line 1"},
+        ScriptFailure{"LeadingTabInSection", "[loading]\n\tstart 1\n", "Script: unknown section variable '', line 2"},
+        ScriptFailure{"NegativeStart", "[loading]\nstart -0.5\n", "Script: invalid section start, line 2"},
+        ScriptFailure{"EndEqualsStart", "[loading]\nstart 2\nend 2\n", "Script: invalid section duration, line 3"},
+        ScriptFailure{"EndBeforeStart", "[loading]\nstart 3\nend 1\n", "Script: invalid section duration, line 3"},
+        ScriptFailure{"EndWithoutNumber", "[loading]\nend soon\n", "Script: invalid section duration, line 2"},
+        ScriptFailure{"NanStart", "[loading]\nstart nan\n", "Script: invalid section start, line 2"},
+        ScriptFailure{"NanEnd", "[loading]\nend nan\n", "Script: invalid section duration, line 2"},
+        ScriptFailure{"TooManySyncs", "[loading]\n" + repeat("sync 1\n", 65), "Script: too many syncs (limited to 64), line 66"},
+        ScriptFailure{"TooManyParams", "[loading]\n" + repeat("param 1\n", 65), "Script: too many params (limited to 64), line 66"},
+        ScriptFailure{"TooManySplines", "[loading]\n" + repeat("spline a 1\n", 65), "Script: too many splines (limited to 64), line 66"},
+        ScriptFailure{"TooManyStrings", "[loading]\n" + repeat("string a\n", 65), "Script: too many strings (limited to 64), line 66"},
+        ScriptFailure{"LongLineSplitsIntoAKeyLine", "[loading]\nstring " + std::string(248, 'x') + "zz 1\n",
+                      "Script: value too long (limited to 63 characters), line 2"},
+        ScriptFailure{"RestOfLongLineIsALine", "[loading]\nparam 1" + std::string(248, ' ') + "oops 1\n",
+                      "Script: unknown section variable 'oops', line 3"},
+        ScriptFailure{"LongString", "[loading]\nstring " + std::string(64, 'p') + "\n",
+                      "Script: value too long (limited to 63 characters), line 2"},
+        ScriptFailure{"LongSplineName", "[loading]\nspline " + std::string(64, 'p') + " 3\n",
+                      "Script: value too long (limited to 63 characters), line 2"},
+        ScriptFailure{"LongDemoName", "demo_name " + std::string(80, 'n') + "\n",
+                      "Script: value too long (limited to 63 characters), line 1"},
+        ScriptFailure{"ZeroRecordFps", "record 1\nrecord_fps 0\n", "Script: invalid record fps, line 2"},
+        ScriptFailure{"NegativeRecordFps", "record_fps -25\n", "Script: invalid record fps, line 1"},
+        ScriptFailure{"InfiniteRecordFps", "record_fps inf\n", "Script: invalid record fps, line 1"}),
+    [](const ::testing::TestParamInfo<ScriptFailure> &info) { return std::string(info.param.name); });
+
+TEST(ScriptFailures, MissingScript) {
+    test_tempDir();
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+}
+
+TEST(ScriptFailures, LongKeysAndNamesAreReportedWhole) {
+    test_tempDir();
+    std::string key(200, 'k');
+    test_writeFile("data/script.txt", key + " 1\n");
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
+                ::testing::StrEq("Script: unknown variable '" + key + "', line 1"));
+    std::string head(250, 'h');
+    test_writeFile("data/script.txt", "[" + head + "]\n");
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
+                ::testing::StrEq("Script: unknown section '" + head + "', line 1"));
+}
+
+TEST(Script, KeyValueSplit) {
+    struct Row {
+        const char *line, *key, *value;
+    } rows[] = {
+        {"key value\n", "key", "value"},
+        {"key \t  two words  \r\n", "key", "two words  "},
+        {"key", "key", ""},
+        {"key\n", "key", ""},
+        {"\tvalue", "", "value"},
+        {"k\tv;w", "k", "v;w"},
+    };
+    for (const Row &r : rows) {
+        char key[256], value[256];
+        getKeyValue(r.line, key, value);
+        EXPECT_STREQ(key, r.key) << r.line;
+        EXPECT_STREQ(value, r.value) << r.line;
+    }
+}

@@ -1,0 +1,157 @@
+// Shared test helpers: scratch folders, running the real player, a real GL window, and an
+// independent picture reader (ImageMagick).
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+
+std::string test_tempDir(bool enter) {
+    char tmpl[] = "/tmp/zelbar-test-XXXXXX";
+    char *dir = mkdtemp(tmpl);
+    EXPECT_NE(dir, nullptr);
+    if (enter && dir) {
+        EXPECT_EQ(chdir(dir), 0);
+    }
+    return dir ? dir : "";
+}
+
+void test_writeFile(const std::string &path, const std::string &content) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        test_shell("mkdir -p '" + path.substr(0, slash) + "'");
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+}
+
+std::string test_readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool test_fileExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int test_startPlayer(const std::string &dir, const std::vector<std::string> &env) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setpgid(0, 0);
+        if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const std::string &e : env) putenv(strdup(e.c_str()));
+        execl(ZELBAR_BIN, ZELBAR_BIN, (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+RunResult test_waitPlayer(int pid, const std::string &dir, double timeoutSeconds) {
+    RunResult r{-1000, "", ""};
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status)) r.status = -WTERMSIG(status);
+            break;
+        }
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed > timeoutSeconds) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.status = -1000;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.out = test_readFile(dir + "/.stdout");
+    r.err = test_readFile(dir + "/.stderr");
+    return r;
+}
+
+RunResult test_runPlayer(const std::string &dir, const std::vector<std::string> &env,
+                         double timeoutSeconds) {
+    return test_waitPlayer(test_startPlayer(dir, env), dir, timeoutSeconds);
+}
+
+int test_shell(const std::string &command, std::string *out) {
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int status = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void test_openWindow(int width, int height, int rttWidth, int rttHeight) {
+    gldrv_create();
+    static char name[] = "zelbar test";
+    demoSystem.demoName = name;
+    glDriver.fullscreen = 0;
+    glDriver.width = width;
+    glDriver.height = height;
+    glDriver.rttWidth = rttWidth;
+    glDriver.rttHeight = rttHeight;
+    gldrv_init();
+}
+
+std::vector<unsigned char> test_decodePicture(const std::string &path, int *width, int *height) {
+    std::string size;
+    *width = *height = 0;
+    if (test_shell("identify -format '%w %h' '" + path + "' 2>/dev/null", &size) != 0) return {};
+    sscanf(size.c_str(), "%d %d", width, height);
+    std::string rgb;
+    test_shell("convert '" + path + "' -auto-orient -depth 8 rgb:- 2>/dev/null", &rgb);
+    return std::vector<unsigned char>(rgb.begin(), rgb.end());
+}
+
+void test_writePicture(const std::string &path, int w, int h, int r, int g, int b) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        test_shell("mkdir -p '" + path.substr(0, slash) + "'");
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "convert -size %dx%d 'xc:rgb(%d,%d,%d)' -type TrueColor '%s'", w, h, r,
+             g, b, path.c_str());
+    EXPECT_EQ(test_shell(cmd), 0) << cmd;
+}
+
+std::string test_minimalScript(const std::string &dir, const std::string &globals,
+                               const std::string &loadingWindow, const std::string &extra) {
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
+    test_writePicture(dir + "/data/fonts/font.tga", 256, 256, 255, 255, 255);
+    std::string script = "gl_fullscreen 0\ngl_width 320\ngl_height 240\ngl_rttWidth 256\n"
+                         "gl_rttHeight 128\n" +
+                         globals + "[loading]\n" + loadingWindow +
+                         "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\n"
+                         "string data/front.bmp\n" +
+                         extra;
+    test_writeFile(dir + "/data/script.txt", script);
+    return script;
+}

@@ -1,0 +1,44 @@
+// Shared test helpers: scratch folders, running the real player, a real GL window, and an
+// independent picture reader (ImageMagick).
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status;             // exit status (255 for dkernel_error), or -signal, or -1000 on timeout
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// A fresh empty folder under /tmp; with enter set, the process changes into it.
+std::string test_tempDir(bool enter = true);
+// Writes a file (parent folders are made), text or bytes.
+void test_writeFile(const std::string &path, const std::string &content);
+std::string test_readFile(const std::string &path);
+bool test_fileExists(const std::string &path);
+
+// Runs build/zelbar in dir with extra environment entries ("NAME=value"), stdin closed.
+RunResult test_runPlayer(const std::string &dir, const std::vector<std::string> &env = {},
+                         double timeoutSeconds = 60.0);
+// Starts the player without waiting; returns its pid. test_waitPlayer collects it.
+int test_startPlayer(const std::string &dir, const std::vector<std::string> &env = {});
+RunResult test_waitPlayer(int pid, const std::string &dir, double timeoutSeconds = 60.0);
+// Runs a shell command, returns its exit status; output to *out when given.
+int test_shell(const std::string &command, std::string *out = nullptr);
+
+// Opens the real driver window (windowed) in this process: the GL context for GL tests.
+void test_openWindow(int width = 640, int height = 480, int rttWidth = 256, int rttHeight = 256);
+
+// Decodes a picture file with ImageMagick into RGB bytes, top row first.
+std::vector<unsigned char> test_decodePicture(const std::string &path, int *width, int *height);
+
+// A minimal loading section and global keys that make a valid script; pictures are written.
+// extra is appended after the loading section.
+std::string test_minimalScript(const std::string &dir, const std::string &globals,
+                               const std::string &loadingWindow, const std::string &extra = "");
+// Writes a w x h picture filled with one colour (r, g, b) via ImageMagick, any format by name.
+void test_writePicture(const std::string &path, int w, int h, int r, int g, int b);
