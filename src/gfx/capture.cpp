@@ -11,11 +11,9 @@
 static unsigned char *capturePixels;    // reused for every recorded frame
 static size_t captureSize;
 
-static void capture_read(GLenum buffer, int width, int height, unsigned char *pixels) {
+static void capture_read(int width, int height, unsigned char *pixels) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);    // rows exactly width*3 bytes, as the writer expects
-    glReadBuffer(buffer);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(GL_BACK);
 }
 
 void gldrv_screenshot() {
@@ -31,8 +29,7 @@ void gldrv_screenshot() {
     int width = glDriver.width;
     int height = glDriver.height;
     unsigned char *pixels = (unsigned char *)malloc((size_t)width * height * 3);
-    // the front buffer holds what was last shown; the back buffer is undefined after a swap
-    capture_read(GL_FRONT, width, height, pixels);
+    gldrv_readShown(pixels);
     tga_save(name, pixels, width, height, demoSystem.compressTga);
     free(pixels);
 }
@@ -46,6 +43,6 @@ void gldrv_capture() {
         capturePixels = (unsigned char *)malloc(size);
         captureSize = size;
     }
-    capture_read(GL_BACK, glDriver.rttWidth, glDriver.rttHeight, capturePixels);
+    capture_read(glDriver.rttWidth, glDriver.rttHeight, capturePixels);
     tga_save(name, capturePixels, glDriver.rttWidth, glDriver.rttHeight, demoSystem.compressTga);
 }

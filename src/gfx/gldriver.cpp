@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "gfx/texture.h"
@@ -13,6 +14,47 @@
 GlDriver glDriver;
 int rtTexID;
 int viewPortHeight;
+
+// A copy of every finished picture, taken just before the swap: what a screenshot writes, since
+// the back buffer is undefined after a swap and the front buffer cannot always be read back.
+// Its binding is restored at once, so the texture manager's bind cache stays true.
+static GLuint shownTexture;
+static int shownWidth, shownHeight;     // power-of-two sizes that hold the window
+
+static int gldrv_powerOfTwo(int n) {
+    int p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+static void gldrv_rebind() {
+    glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? (GLuint)tex_current : 0);
+}
+
+static void gldrv_initShown() {
+    shownWidth = gldrv_powerOfTwo(glDriver.width);
+    shownHeight = gldrv_powerOfTwo(glDriver.height);
+    glGenTextures(1, &shownTexture);
+    glBindTexture(GL_TEXTURE_2D, shownTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, shownWidth, shownHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 nullptr);
+    gldrv_rebind();
+}
+
+void gldrv_readShown(unsigned char *pixels) {
+    size_t size = (size_t)shownWidth * shownHeight * 3;
+    unsigned char *all = (unsigned char *)malloc(size);
+    glBindTexture(GL_TEXTURE_2D, shownTexture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, all);
+    gldrv_rebind();
+    size_t row = (size_t)glDriver.width * 3;
+    for (int y = 0; y < glDriver.height; y++)
+        memcpy(pixels + y * row, all + (size_t)y * shownWidth * 3, row);
+    free(all);
+}
 
 void gldrv_create() {
     glDriver.fullscreen = 1;
@@ -51,6 +93,7 @@ void gldrv_init() {
     if (glDriver.info) gldrv_saveInfo();
     gldrv_initState();
     gldrv_initRTT();
+    gldrv_initShown();
     SDL_WarpMouse(320, 240);
 }
 
@@ -126,6 +169,9 @@ void gldrv_endRender() {
 }
 
 void gldrv_swap() {
+    glBindTexture(GL_TEXTURE_2D, shownTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.width, glDriver.height);
+    gldrv_rebind();
     glFinish();
     SDL_GL_SwapBuffers();
 }

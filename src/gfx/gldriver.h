@@ -41,6 +41,7 @@ void gldrv_endRender();         // end of frame: render target to the letterbox
 void gldrv_swap();              // glFinish and swap
 void gldrv_close();             // shut the video subsystem down
 int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
+void gldrv_readShown(unsigned char *pixels);    // the picture last shown, width*height RGB
 
 // Capture (capture.cpp)
 void gldrv_screenshot();        // the picture last shown to screenNN.tga
