@@ -1,0 +1,68 @@
+// Music player: the Ogg Vorbis file is decoded on SDL's audio thread straight into the buffer SDL
+// asks to have filled. The device is opened with the file's own rate and channel count, so SDL
+// converts to what the sound card takes and any file plays at its true speed.
+#include "sound/sound.h"
+
+#include <SDL.h>
+#include <stdio.h>
+#include <string.h>
+#include <vorbis/vorbisfile.h>
+
+#include "kernel/dkernel.h"
+
+SoundDriver soundDriver;
+
+// ---------------------------------------------------------------------------------------------
+// Player state: after sound_start only the callback touches it
+// ---------------------------------------------------------------------------------------------
+
+static OggVorbis_File decoder;
+static SDL_AudioSpec request;
+static int musicEnded;          // incremented when the decoder delivers no more data
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+void sound_start() {
+    if (SDL_Init(SDL_INIT_AUDIO) < 0) dkernel_error("Audio initialization failed: %s\n", SDL_GetError());
+    const char *path = soundDriver.musicFile;
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file) dkernel_error("Cannot find file %s", path ? path : "(null)");
+    if (ov_open(file, &decoder, nullptr, 0) < 0) dkernel_error("Bad format in %s", path);
+
+    vorbis_info *info = ov_info(&decoder, -1);
+    fprintf(stderr, "\nIniting %d channel/%ldHz File\n", info->channels, info->rate);
+
+    request.freq = (int)info->rate;
+    request.format = AUDIO_S16LSB;
+    request.channels = (Uint8)info->channels;
+    request.samples = 4096;
+    request.callback = audioback;
+    request.userdata = &decoder;
+    if (SDL_OpenAudio(&request, nullptr) < 0) dkernel_error("sdlerror %s\n", SDL_GetError());
+}
+
+void sound_play() { SDL_PauseAudio(0); }
+
+void sound_stop() { SDL_PauseAudio(1); }
+
+void sound_end() { SDL_PauseAudio(1); }
+
+void sound_reset() {}
+
+float sound_cpu() { return 0.0f; }
+
+void audioback(void *userdata, uint8_t *stream, int length) {
+    int streamIndex = 0;
+    while (!musicEnded && length > 0) {
+        long n = ov_read((OggVorbis_File *)userdata, (char *)stream, length, 0, 2, 1, &streamIndex);
+        if (n <= 0) {
+            musicEnded++;   // end of the file or a decoding error: silence from here on
+            break;
+        }
+        stream += n;
+        length -= (int)n;
+    }
+    memset(stream, 0, length);
+}

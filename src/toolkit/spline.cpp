@@ -1,0 +1,115 @@
+// Spline motion files: one key of up to 16 numbers per line, read into a growing key array, and
+// the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
+#include "toolkit/spline.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kernel/dkernel.h"
+
+#define SPLINE_LINE_MAX 256     // 255 characters and the terminator; the rest is a line of its own
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------------
+
+// Parses the numbers of one key line into key; returns how many there were.
+static int motion_parseKey(const char *line, SplineKey *key, const char *path) {
+    int count = 0;
+    const char *p = line;
+    for (;;) {
+        p += strspn(p, " \t,{");
+        size_t length = strcspn(p, " \t\r\n,}");
+        if (length == 0) return count;
+        if (count == SPLINE_CHANNELS_MAX)
+            dkernel_error("Spline: too many channels (limited to %d) in '%s'", SPLINE_CHANNELS_MAX,
+                          path);
+        float value = 0.0f;     // a word still counts as a channel, of value 0
+        sscanf(p, "%f", &value);    // a number never runs on past a terminator
+        key->values[count++] = value;
+        p += length;
+    }
+}
+
+Spline *motion_load(const char *path) {
+    FILE *file = fopen(path, "rt");
+    if (!file) dkernel_error("Spline: error loading '%s'", path);
+
+    Spline *spline = (Spline *)calloc(1, sizeof(Spline));
+    char line[SPLINE_LINE_MAX];
+    while (fgets(line, sizeof line, file)) {
+        if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
+        spline->keys = (SplineKey *)realloc(spline->keys, (spline->keyCount + 1) * sizeof(SplineKey));
+        SplineKey *key = &spline->keys[spline->keyCount];
+        memset(key, 0, sizeof *key);
+        int count = motion_parseKey(line, key, path);
+        if (spline->channels == 0) {
+            if (count == 0) dkernel_error("Spline: incorrect format in '%s'", path);
+            spline->channels = count;
+        } else if (count != spline->channels) {
+            dkernel_error("Spline: incorrect channel in '%s'", path);
+        }
+        spline->keyCount++;
+    }
+    fclose(file);
+    if (spline->keyCount == 0) dkernel_error("Spline: incorrect format in '%s'", path);
+    return spline;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+// ---------------------------------------------------------------------------------------------
+
+static void motion_copyKey(const Spline *spline, const SplineKey *key, float *out) {
+    memcpy(out, key->values, spline->channels * sizeof(float));
+}
+
+void MotionCalcStep(const Spline *spline, float *out, float t) {
+    int last = spline->keyCount - 1;
+    if (last < 0) return;
+    if (last == 0 || t <= spline->keys[0].time) {
+        motion_copyKey(spline, &spline->keys[0], out);
+        return;
+    }
+    if (t >= spline->keys[last].time) {
+        motion_copyKey(spline, &spline->keys[last], out);
+        return;
+    }
+
+    // Here keys[0].time < t < keys[last].time, so the segment has t1 < t <= t2.
+    int k = 0;
+    while (k < last - 1 && t > spline->keys[k + 1].time) k++;
+    const SplineKey *k0 = k > 0 ? &spline->keys[k - 1] : nullptr;
+    const SplineKey *k1 = &spline->keys[k];
+    const SplineKey *k2 = &spline->keys[k + 1];
+    const SplineKey *k3 = k + 1 < last ? &spline->keys[k + 2] : nullptr;
+    float t1 = k1->time, t2 = k2->time;
+    float s = (t - t1) / (t2 - t1);
+
+    if (k2->linear != 0.0f) {
+        for (int c = 0; c < spline->channels; c++)
+            out[c] = k1->values[c] + s * (k2->values[c] - k1->values[c]);
+        return;
+    }
+
+    float s2 = s * s, s3 = s2 * s;
+    float h2 = 3.0f * s2 - 2.0f * s3;
+    float h1 = 1.0f - h2;
+    float h3 = s3 - 2.0f * s2 + s;
+    float h4 = s3 - s2;
+    float w1 = (1.0f - k1->tension) * (1.0f + k1->continuity) * (1.0f + k1->bias);
+    float w2 = (1.0f - k1->tension) * (1.0f - k1->continuity) * (1.0f - k1->bias);
+    float w3 = (1.0f - k2->tension) * (1.0f - k2->continuity) * (1.0f + k2->bias);
+    float w4 = (1.0f - k2->tension) * (1.0f + k2->continuity) * (1.0f - k2->bias);
+    float outScale = k0 ? (t2 - t1) / (t2 - k0->time) : 0.0f;
+    float inScale = k3 ? (t2 - t1) / (k3->time - t1) : 0.0f;
+
+    for (int c = 0; c < spline->channels; c++) {
+        float p1 = k1->values[c], p2 = k2->values[c];
+        float d = p2 - p1;
+        float ts = k0 ? outScale * (w1 * (p1 - k0->values[c]) + w2 * d) : (w1 + w2) * 0.5f * d;
+        float td = k3 ? inScale * (w3 * d + w4 * (k3->values[c] - p2)) : (w3 + w4) * 0.5f * d;
+        out[c] = h1 * p1 + h2 * p2 + h3 * ts + h4 * td;
+    }
+}

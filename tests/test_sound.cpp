@@ -1,0 +1,241 @@
+// Music player: files made with sox and oggenc play through SDL's disk audio driver in a child
+// process; the capture is compared sample for sample with the test's own vorbisfile decoding.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "sound/sound.h"
+#include "testutil.h"
+
+// What the player asked of SDL: this definition comes before the library's in the link.
+static SDL_AudioSpec requested;
+extern "C" int SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    requested = *desired;
+    auto real = (int (*)(SDL_AudioSpec *, SDL_AudioSpec *))dlsym(RTLD_NEXT, "SDL_OpenAudio");
+    return real(desired, obtained);
+}
+
+struct MusicRow {
+    const char *name;
+    const char *file;
+    int rate;
+    int channels;
+    const char *synth;      // sox synth effect: one generator per channel
+};
+
+static const MusicRow musicRows[] = {
+    {"44.1 kHz stereo", "stereo44", 44100, 2, "synth 1 sine 440 whitenoise vol 0.5"},
+    {"22.05 kHz stereo", "stereo22", 22050, 2, "synth 1 whitenoise sine 300 vol 0.5"},
+    {"44.1 kHz mono", "mono44", 44100, 1, "synth 1 whitenoise vol 0.5"},
+};
+
+class Sound : public ::testing::Test {
+protected:
+    static std::string dir;
+
+    static void SetUpTestSuite() {
+        dir = test_tempDir(false);
+        for (const MusicRow &row : musicRows) {
+            std::string name = dir + "/" + row.file;
+            std::string command = "sox -R -n -r " + std::to_string(row.rate) + " -c " +
+                                  std::to_string(row.channels) + " -b 16 '" + name + ".wav' " +
+                                  row.synth + " && oggenc -Q -o '" + name + ".ogg' '" + name + ".wav'";
+            ASSERT_EQ(test_shell(command), 0) << command;
+        }
+        test_writeFile(dir + "/notvorbis.ogg", "This is text, not an Ogg Vorbis stream.\n");
+        // A page spoilt half-way: its checksum fails and the decoder reports a hole there.
+        std::string broken = test_readFile(dir + "/stereo44.ogg");
+        broken.replace(broken.size() / 2, 64, 64, '\0');
+        test_writeFile(dir + "/broken.ogg", broken);
+    }
+
+    static void TearDownTestSuite() { test_shell("rm -rf '" + dir + "'"); }
+};
+std::string Sound::dir;
+
+// The file as 16-bit little-endian signed samples, decoded here with an ov_read loop up to its
+// end or its first decoding error.
+static std::string decodeFile(const std::string &path, int *channels, long *rate) {
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) < 0) return "";
+    *channels = ov_info(&file, -1)->channels;
+    *rate = ov_info(&file, -1)->rate;
+    std::string samples;
+    char buffer[4096];
+    int stream = 0;
+    long n;
+    while ((n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &stream)) > 0) samples.append(buffer, n);
+    ov_clear(&file);
+    return samples;
+}
+
+// The capture from the first device buffer that is not silence: the device writes silent buffers
+// while it is paused, between sound_start and sound_play.
+static std::string musicOf(const std::string &capture, size_t bufferBytes) {
+    for (size_t at = 0; at < capture.size(); at += bufferBytes) {
+        std::string buffer = capture.substr(at, bufferBytes);
+        if (buffer.find_first_not_of('\0') != std::string::npos) return capture.substr(at);
+    }
+    return "";
+}
+
+static std::string diskNotice(const std::string &capture) {
+    return "WARNING: You are using the SDL disk writer audio driver!\n Writing to file [" + capture + "].\n";
+}
+
+// sound_start as the kernel calls it, with SDL's driver and the disk driver's capture file.
+static void startMusic(const char *driver, const char *music, const std::string &capture) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    soundDriver.enable = 1;
+    soundDriver.musicFile = music ? strdup(music) : nullptr;
+    sound_start();
+}
+
+// In the child: play the file until the capture holds all its samples and two buffers of what
+// follows, stop as the kernel does at shutdown and note the request.
+static void playInChild(const std::string &path, const std::string &capture, size_t musicBytes) {
+    startMusic("disk", path.c_str(), capture);
+    sound_play();
+    size_t bufferBytes = requested.samples * requested.channels * 2;
+    auto start = std::chrono::steady_clock::now();
+    while (musicOf(test_readFile(capture), bufferBytes).size() < musicBytes + 2 * bufferBytes) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sound_end();
+    SDL_Quit();
+    FILE *file = fopen((capture + ".request").c_str(), "w");
+    fprintf(file, "%d %d %d %d", requested.freq, requested.channels, requested.format, requested.samples);
+    fclose(file);
+    exit(0);
+}
+
+// Index of the first 16-bit sample where a and b differ, or -1.
+static long firstDifference(const std::string &a, const std::string &b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i += 2)
+        if (a.compare(i, 2, b, i, 2) != 0) return (long)i / 2;
+    return a.size() == b.size() ? -1 : (long)std::min(a.size(), b.size()) / 2;
+}
+
+TEST_F(Sound, PlaysEveryFileAtItsOwnRateThenSilence) {
+    for (const MusicRow &row : musicRows) {
+        SCOPED_TRACE(row.name);
+        std::string path = dir + "/" + row.file + ".ogg";
+        std::string capture = dir + "/" + row.file + ".raw";
+        int channels = 0;
+        long rate = 0;
+        std::string decoded = decodeFile(path, &channels, &rate);
+        ASSERT_EQ(channels, row.channels);
+        ASSERT_EQ(rate, row.rate);
+
+        // The start-up line, then the disk driver's own notice when SDL opens it.
+        char startLine[100];
+        snprintf(startLine, sizeof startLine, "\nIniting %d channel/%dHz File\n", row.channels, row.rate);
+        EXPECT_EXIT(playInChild(path, capture, decoded.size()), ::testing::ExitedWithCode(0),
+                    ::testing::Eq(startLine + diskNotice(capture)));
+
+        int freq = 0, openedChannels = 0, format = 0, samples = 0;
+        sscanf(test_readFile(capture + ".request").c_str(), "%d %d %d %d", &freq, &openedChannels,
+               &format, &samples);
+        EXPECT_EQ(freq, row.rate);
+        EXPECT_EQ(openedChannels, row.channels);
+        EXPECT_EQ(format, AUDIO_S16LSB);
+        EXPECT_EQ(samples, 4096);
+        // At the opened rate the music lasts as long as the file: it plays at its true speed.
+        EXPECT_NEAR(decoded.size() / (2.0 * freq * openedChannels), 1.0, 1e-3);
+
+        size_t bufferBytes = 4096 * row.channels * 2;
+        std::string music = musicOf(test_readFile(capture), bufferBytes);
+        ASSERT_GE(music.size(), decoded.size() + 2 * bufferBytes);
+        EXPECT_EQ(firstDifference(music.substr(0, decoded.size()), decoded), -1)
+            << "first differing sample";
+        EXPECT_EQ(music.find_first_not_of('\0', decoded.size()), std::string::npos)
+            << "sound after the end of the file";
+    }
+}
+
+// In the child: the device opened but never unpaused, so the callback is called here alone, on
+// buffers full of a non-silent byte, with a length that the decoded packets do not divide.
+static void callbackInChild(const std::string &path, const std::string &capture,
+                            const std::string &decoded) {
+    startMusic("disk", path.c_str(), capture);
+    std::string played;
+    uint8_t buffer[10000];      // whole frames, as SDL always asks
+    while (played.size() < decoded.size() + 3 * sizeof buffer) {
+        memset(buffer, 0xAA, sizeof buffer);
+        audioback(requested.userdata, buffer, sizeof buffer);
+        played.append((const char *)buffer, sizeof buffer);
+    }
+    std::string expected = decoded + std::string(played.size() - decoded.size(), '\0');
+    if (played != expected) {
+        fprintf(stderr, "first differing sample %ld", firstDifference(played, expected));
+        exit(1);
+    }
+    exit(0);
+}
+
+TEST_F(Sound, CallbackFillsWhatItLeavesWithSilence) {
+    const struct {
+        const char *name;
+        const char *file;
+    } rows[] = {
+        {"end of the file", "stereo44.ogg"},
+        {"a decoding error ends the music", "broken.ogg"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = dir + "/" + row.file, capture = dir + "/callback.raw";
+        int channels = 0;
+        long rate = 0;
+        std::string decoded = decodeFile(path, &channels, &rate);
+        ASSERT_GT(decoded.size(), 0u);
+        EXPECT_EXIT(callbackInChild(path, capture, decoded), ::testing::ExitedWithCode(0),
+                    ::testing::Eq("\nIniting 2 channel/44100Hz File\n" + diskNotice(capture)));
+    }
+}
+
+struct FailureRow {
+    const char *name;
+    const char *driver;     // SDL_AUDIODRIVER
+    std::string music;
+    std::string capture;
+    std::string message;
+};
+
+TEST_F(Sound, FatalMessages) {
+    std::string missing = dir + "/missing.ogg", text = dir + "/notvorbis.ogg";
+    std::string music = dir + "/stereo44.ogg", capture = dir + "/fail.raw";
+    std::string unwritable = dir + "/nosuchfolder/fail.raw";
+    const FailureRow rows[] = {
+        {"no such file", "disk", missing, capture, "Cannot find file " + missing},
+        {"not Ogg Vorbis", "disk", text, capture, "Bad format in " + text},
+        {"no such audio driver", "nosuchdriver", music, capture,
+         "\nIniting 2 channel/44100Hz File\nsdlerror No available audio device\n"},
+        {"device cannot open", "disk", music, unwritable,
+         "\nIniting 2 channel/44100Hz File\nsdlerror Couldn't open " + unwritable + "\n"},
+    };
+    for (const FailureRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(startMusic(row.driver, row.music.c_str(), row.capture),
+                    ::testing::ExitedWithCode(255), ::testing::Eq(row.message));
+    }
+}
+
+TEST_F(Sound, NoMusicFileIsAFileThatCannotBeOpened) {
+    EXPECT_EXIT(startMusic("disk", nullptr, dir + "/fail.raw"), ::testing::ExitedWithCode(255),
+                ::testing::Eq(std::string("Cannot find file (null)")));
+}
+
+TEST(SoundCpu, IsAlwaysZero) { EXPECT_EQ(sound_cpu(), 0.0f); }
