@@ -3,6 +3,7 @@
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+#include <ctype.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,19 +14,55 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 
-std::string test_tempDir(bool enter) {
-    char tmpl[] = "/tmp/zelbar-test-XXXXXX";
-    char *dir = mkdtemp(tmpl);
-    EXPECT_NE(dir, nullptr);
-    if (enter && dir) {
-        EXPECT_EQ(chdir(dir), 0);
+// Once a GL window is open, death tests re-run the test program instead of forking it: a forked
+// copy shares the X connection and hangs when it shuts the demo down. The re-run child repeats
+// the test up to the death statement, so scratch folders are named after the run and the test
+// (not randomly), and the child sees the same paths as its parent.
+static bool windowOpened;
+
+struct ThreadsafeAfterWindow : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override {
+        if (windowOpened) GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
-    return dir ? dir : "";
+};
+
+static const char *test_runId() {
+    return getenv("ZELBAR_TEST_RUN");
+}
+
+int main(int argc, char **argv) {
+    bool parent = test_runId() == nullptr;
+    if (parent) setenv("ZELBAR_TEST_RUN", std::to_string(getpid()).c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadsafeAfterWindow);
+    int status = RUN_ALL_TESTS();
+    if (parent && !getenv("ZELBAR_KEEP_TEST_DIRS"))
+        test_shell(std::string("rm -rf /tmp/zelbar-test-") + test_runId() + "-*");
+    return status;
+}
+
+std::string test_tempDir(bool enter) {
+    static std::string lastTest;
+    static int counter;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+    if (test != lastTest) counter = 0;
+    lastTest = test;
+    for (char &c : test)
+        if (!isalnum((unsigned char)c) && c != '.' && c != '-') c = '_';
+    std::string dir = std::string("/tmp/zelbar-test-") + test_runId() + "-" + test + "-" +
+                      std::to_string(counter++);
+    test_shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    if (enter) {
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    return dir;
 }
 
 void test_writeFile(const std::string &path, const std::string &content) {
@@ -110,6 +147,8 @@ int test_shell(const std::string &command, std::string *out) {
 }
 
 void test_openWindow(int width, int height, int rttWidth, int rttHeight) {
+    windowOpened = true;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     gldrv_create();
     static char name[] = "zelbar test";
     demoSystem.demoName = name;

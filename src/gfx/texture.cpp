@@ -100,6 +100,15 @@ int tex_load_from_file(const char *path, int kind) {
     int id = tex_issue();
     Texture *t = tex_array[id];
     SDL_Surface *image = IMG_Load(path);
+    if (!image) {
+        // the name decides only for Targa, which has no signature: a JPEG or BMP under a .tga
+        // name is still recognised by its content
+        char reason[256];
+        snprintf(reason, sizeof reason, "%s", SDL_GetError());
+        SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+        if (rw) image = IMG_Load_RW(rw, 1);
+        if (!image) SDL_SetError("%s", reason);
+    }
     if (!image) dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
     if (kind < TEX_KIND_BMP || kind > TEX_KIND_TGA) {
         SDL_FreeSurface(image);

@@ -12,6 +12,13 @@ void init_loading();
 void render_loading();
 void end_loading();
 
+// genCamera (effects/genCamera.cpp)
+void preload_genCamera();
+void load_genCamera();
+void init_genCamera();
+void render_genCamera();
+void end_genCamera();
+
 const SectionType sectionFunction[SECTION_TYPES] = {
     {"loading", preload_loading, load_loading, init_loading, render_loading, end_loading},     // SECTION_LOADING
     {"gears", section_none, section_none, section_none, section_none, section_none},           // SECTION_GEARS
@@ -24,7 +31,7 @@ const SectionType sectionFunction[SECTION_TYPES] = {
     {"efxRenderMesh", section_none, section_none, section_none, section_none, section_none},   // SECTION_EFXRENDERMESH
     {"gen3Dimage", section_none, section_none, section_none, section_none, section_none},      // SECTION_GEN3DIMAGE
     {"gen3DS", section_none, section_none, section_none, section_none, section_none},          // SECTION_GEN3DS
-    {"genCamera", section_none, section_none, section_none, section_none, section_none},       // SECTION_GENCAMERA
+    {"genCamera", preload_genCamera, load_genCamera, init_genCamera, render_genCamera, end_genCamera}, // SECTION_GENCAMERA
     {"genEnvironment", section_none, section_none, section_none, section_none, section_none},  // SECTION_GENENVIRONMENT
     {"genMacroBox", section_none, section_none, section_none, section_none, section_none},     // SECTION_GENMACROBOX
     {"genParticletex", section_none, section_none, section_none, section_none, section_none},  // SECTION_GENPARTICLETEX

@@ -1,0 +1,145 @@
+// Camera: the record, its OpenGL projection and view (camera_glmatrix reads the
+// axes back), a software view matrix with its own conventions, and the unit-square 2D view.
+#include "toolkit/camera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+
+Camera *camera_init(int mode) {
+    Camera *cam = (Camera *)calloc(1, sizeof(Camera));
+    if (!cam) dkernel_error("Camera: out of memory");
+    cam->mode = (unsigned char)mode;
+    cam->nearPlane = 0.1f;
+    cam->farPlane = 100.0f;
+    return cam;
+}
+
+void camera_free(Camera *cam) {
+    if (cam->data) free(cam->data);
+    free(cam);
+}
+
+void camera_locate(Camera *cam, float x, float y, float z) { cam->location = {x, y, z}; }
+void camera_target(Camera *cam, float x, float y, float z) { cam->target = {x, y, z}; }
+void camera_roll(Camera *cam, float degrees) { cam->roll = degrees; }
+void camera_pan(Camera *cam, float x, float y, float z) { cam->pan = {x, y, z}; }
+void camera_angle(Camera *cam, float x, float y, float z) { cam->angles = {x, y, z}; }
+
+void camera_fov_aspect(Camera *cam, float fov, float aspect) {
+    cam->fov = fov;
+    cam->aspect = aspect;
+}
+
+void camera_zplanes(Camera *cam, float nearPlane, float farPlane) {
+    cam->nearPlane = nearPlane;
+    cam->farPlane = farPlane;
+}
+
+void camera_glprojection(Camera *cam) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(cam->fov, cam->aspect, cam->nearPlane, cam->farPlane);
+}
+
+static void camera_glrotations(const Camera *cam) {
+    if (cam->roll != 0.0f) glRotatef(-cam->roll, 0, 0, 1);
+    glRotatef(-cam->angles.x, 1, 0, 0);
+    glRotatef(-cam->angles.z, 0, 0, 1);
+    glRotatef(-cam->angles.y, 0, 1, 0);
+}
+
+void camera_glmatrix(Camera *cam) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (cam->mode) {
+        // the rotations act in eye space, after the view is aimed at the target
+        camera_glrotations(cam);
+        Vector eye, centre;
+        vector_add(&cam->location, &cam->pan, &eye);
+        vector_add(&cam->target, &cam->pan, &centre);
+        gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, 0, 1, 0);
+    } else {
+        glTranslatef(-cam->pan.x, -cam->pan.y, -cam->pan.z);
+        camera_glrotations(cam);
+        glTranslatef(-cam->location.x, -cam->location.y, -cam->location.z);
+    }
+    float g[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, g);
+    cam->xAxis = {g[0], g[4], g[8]};
+    cam->yAxis = {g[1], g[5], g[9]};
+    cam->zAxis = {g[2], g[6], g[10]};
+}
+
+// Software path: world up +z, f = location - target.
+void camera_matrix_lookeye(Camera *cam) {
+    Vector f, u = {0, 0, 1}, s, t;
+    vector_sub(&cam->target, &cam->location, &f);
+    vector_normalize(&f);
+    vector_scale(&f, vector_dotproduct(&u, &f), &t);
+    vector_sub(&t, &u, &u);
+    vector_normalize(&u);
+    vector_crossproduct(&u, &f, &s);
+    vector_normalize(&s);
+    float *m = cam->matrix.m;
+    m[0] = s.x; m[4] = s.y; m[8] = s.z;
+    m[1] = u.x; m[5] = u.y; m[9] = u.z;
+    m[2] = f.x; m[6] = f.y; m[10] = f.z;
+    m[3] = m[7] = m[11] = 0.0f;
+    m[12] = -vector_dotproduct(&cam->location, &s);
+    m[13] = -vector_dotproduct(&cam->location, &u);
+    m[14] = -vector_dotproduct(&cam->location, &f);
+    m[15] = 1.0f;
+    if (cam->roll != 0.0f) matrix_zrotation(&cam->matrix, cam->roll);
+}
+
+// Software path: rotation order z, y, x with roll folded into the x angle.
+void camera_matrix_angles(Camera *cam) {
+    matrix_id(&cam->matrix);
+    matrix_translate(&cam->matrix, -cam->location.x, -cam->location.y, -cam->location.z);
+    matrix_zrotation(&cam->matrix, cam->angles.z);
+    if (cam->angles.y != 0.0f) matrix_yrotation(&cam->matrix, cam->angles.y);
+    matrix_xrotation(&cam->matrix, cam->angles.x + cam->roll);
+    Matrix l;
+    matrix_id(&l);
+    matrix_zrotation(&l, cam->angles.z);
+    matrix_xrotation(&l, cam->angles.x);
+    cam->zAxis = {l.m[2], l.m[6], l.m[10]};
+    cam->yAxis = {l.m[1], l.m[5], l.m[9]};
+    cam->xAxis = {l.m[0], l.m[4], l.m[8]};
+}
+
+void camera_matrix(Camera *cam) {
+    if (cam->mode) camera_matrix_lookeye(cam);
+    else camera_matrix_angles(cam);
+    float k = (float)tan((90.0 - cam->fov * 0.5) * 0.017453292519943295);
+    float ky = -cam->aspect * k * glDriver.aspect;
+    for (int i = 0; i < 4; i++) {
+        cam->matrix.m[4 * i] *= k;
+        cam->matrix.m[4 * i + 1] *= ky;
+        cam->matrix.m[4 * i + 2] *= -1.0f;
+    }
+    matrix_inverse(&cam->inverse, &cam->matrix);
+}
+
+void camera_set2d() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void camera_restore() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}

@@ -1,0 +1,145 @@
+// Free camera for authoring camera paths in debug mode (mouse look, arrow-key flight with inertia,
+// target nudges, the camera printed as a spline key line) and the axis gizmo at the world origin.
+#include "toolkit/freecam.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <stdio.h>
+
+#include "kernel/dkernel.h"
+#include "toolkit/camera.h"
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+// ---------------------------------------------------------------------------------------------
+
+#define FREECAM_HOME_X 320              // pointer home, whatever the window size
+#define FREECAM_HOME_Y 240
+#define FREECAM_DEGREES_PER_PIXEL 0.0625f
+#define FREECAM_PITCH_MAX 90.0f
+#define FREECAM_ACCEL 10.0f             // units/s gained per second while an arrow is held
+#define FREECAM_BRAKE 5.0f              // units/s lost per second, held or not
+#define FREECAM_FRONT_MAX 6.0f
+#define FREECAM_STRAFE_MAX 3.0f
+#define FREECAM_NUDGE 5.0f              // target units per second
+
+// ---------------------------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------------------------
+
+// Never reset, not even at a restart: a camera still coasting carries on in the next section.
+static float accel;             // forward speed, units/s, negative backwards
+static float accel_strafe;      // sideways speed, units/s, positive right
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+static float freecam_clamp(float v, float limit) {
+    if (v > limit) return limit;
+    if (v < -limit) return -limit;
+    return v;
+}
+
+static float freecam_brake(float speed, float h) {
+    if (speed > h) return speed - h;
+    if (speed < -h) return speed + h;
+    return 0.0f;
+}
+
+void camera_axis_mov(Camera *cam, int dx, int dy) {
+    float yaw = dx * FREECAM_DEGREES_PER_PIXEL;
+    float pitch = dy * FREECAM_DEGREES_PER_PIXEL;
+    if (yaw == 0.0f && pitch == 0.0f) return;
+    cam->angles.x = freecam_clamp(cam->angles.x + pitch, FREECAM_PITCH_MAX);
+    cam->angles.y += yaw;
+}
+
+void camera_front_mov(Camera *cam, float distance) {
+    Vector step;
+    vector_scale(&cam->zAxis, distance, &step);
+    vector_sub(&step, &cam->location, &cam->location);
+    vector_sub(&step, &cam->target, &cam->target);
+}
+
+void camera_strafe_mov(Camera *cam, float distance) {
+    Vector step;
+    vector_scale(&cam->xAxis, distance, &step);
+    vector_add(&cam->location, &step, &cam->location);
+    vector_add(&cam->target, &step, &cam->target);
+}
+
+static void freecam_printKey(const Camera *cam) {
+    printf("{%f, %f, %f, %f, %f, %f, %f, %f, %f},\n", cam->location.x, cam->location.y,
+           cam->location.z, cam->angles.x, cam->angles.y, cam->angles.z, cam->target.x,
+           cam->target.y, cam->target.z);
+    // the line is meant to be seen while flying, also through a pipe
+    fflush(stdout);
+}
+
+void interactive_mov(Camera *cam, float dt) {
+    if (!demoSystem.debug) return;
+    const int *keys = demoSystem.keys;
+
+    int mx, my;
+    Uint8 buttons = SDL_GetMouseState(&mx, &my);
+    SDL_WarpMouse(FREECAM_HOME_X, FREECAM_HOME_Y);
+    camera_axis_mov(cam, FREECAM_HOME_X - mx, FREECAM_HOME_Y - my);
+
+    if (keys[SDLK_SPACE] || (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))) {
+        freecam_printKey(cam);
+        demoSystem.keys[SDLK_SPACE] = 0;    // one line per press; a held button prints every frame
+    }
+
+    if (keys[SDLK_UP]) accel += FREECAM_ACCEL * dt;
+    if (keys[SDLK_DOWN]) accel -= FREECAM_ACCEL * dt;
+    if (accel != 0.0f) {
+        accel = freecam_clamp(accel, FREECAM_FRONT_MAX);
+        camera_front_mov(cam, accel * dt);
+        accel = freecam_brake(accel, FREECAM_BRAKE * dt);
+    }
+
+    if (keys[SDLK_LEFT]) accel_strafe -= FREECAM_ACCEL * dt;
+    if (keys[SDLK_RIGHT]) accel_strafe += FREECAM_ACCEL * dt;
+    if (accel_strafe != 0.0f) {
+        accel_strafe = freecam_clamp(accel_strafe, FREECAM_STRAFE_MAX);
+        camera_strafe_mov(cam, accel_strafe * dt);
+        accel_strafe = freecam_brake(accel_strafe, FREECAM_BRAKE * dt);
+    }
+
+    float nudge = FREECAM_NUDGE * dt;
+    if (keys[SDLK_q]) cam->target.x -= nudge;
+    if (keys[SDLK_a]) cam->target.x += nudge;
+    if (keys[SDLK_w]) cam->target.y -= nudge;
+    if (keys[SDLK_s]) cam->target.y += nudge;
+    if (keys[SDLK_e]) cam->target.z -= nudge;
+    if (keys[SDLK_d]) cam->target.z += nudge;
+}
+
+void AxisDrawing() {
+    if (!demoSystem.debug) return;
+    glDisable(GL_TEXTURE_2D);
+
+    glPointSize(5.0f);
+    glBegin(GL_POINTS);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glEnd();
+    glPointSize(1.0f);
+
+    glLineWidth(2.0f);
+    glBegin(GL_LINES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.0f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 1.0f);
+    glEnd();
+    glLineWidth(1.0f);
+
+    glEnable(GL_TEXTURE_2D);
+}

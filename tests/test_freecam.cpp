@@ -1,0 +1,581 @@
+// The free camera and the axis gizmo in a real window on a private X display: flight figures
+// driven through the held-key table and the frame time, the real pointer moved with xdotool,
+// the printed key line read back as a spline, gizmo pixels, and one flight in the real player.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <math.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+#include "testutil.h"
+#include "toolkit/camera.h"
+#include "toolkit/freecam.h"
+#include "toolkit/spline.h"
+
+static const float EPS = 1e-4f;
+static const char *KEY_LINE = R"(\{(-?\d+\.\d{6}, ){8}-?\d+\.\d{6}\},)";
+
+// ---------------------------------------------------------------------------------------------
+// A private X server: pointer, focus and stacking are shared by every client of a display, and
+// other test programs run beside this one.
+// ---------------------------------------------------------------------------------------------
+
+static std::vector<pid_t> xServers;
+
+static void cam_killServers() {
+    for (pid_t pid : xServers) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// A display number far from the usual ones; Xvfb writes it to the pipe once it accepts clients.
+// Without -noreset the server resets when its last client leaves, refusing the next one meanwhile.
+static std::string cam_privateDisplay() {
+    srand(getpid() ^ (unsigned)time(nullptr));
+    for (int attempt = 0; attempt < 5; attempt++) {
+        int fds[2];
+        if (pipe(fds) != 0) break;
+        const std::string display = ":" + std::to_string(1000 + rand() % 30000);
+        const std::string fd = std::to_string(fds[1]);
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);     // no server left behind by a killed test
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   "1280x1024x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        struct pollfd ready = {fds[0], POLLIN, 0};
+        while (poll(&ready, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (":" + number == display) {
+            if (xServers.empty()) atexit(cam_killServers);
+            xServers.push_back(pid);
+            return display;
+        }
+        kill(pid, SIGTERM);     // the number was taken
+        waitpid(pid, nullptr, 0);
+    }
+    ADD_FAILURE() << "no private X server";
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pointer, seen as SDL sees it
+// ---------------------------------------------------------------------------------------------
+
+static unsigned long cam_windowId() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    EXPECT_EQ(SDL_GetWMInfo(&info), 1);
+    return (unsigned long)info.info.x11.window;
+}
+
+static void cam_xdotool(const std::string &args) {
+    ASSERT_EQ(test_shell("xdotool " + args), 0) << args;
+}
+
+// Hands every pending X event to SDL until its pointer state reads (x, y).
+static bool cam_pointerSettles(int x, int y) {
+    for (int i = 0; i < 400; i++) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {}
+        int mx, my;
+        SDL_GetMouseState(&mx, &my);
+        if (mx == x && my == y) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+static void cam_movePointer(int x, int y) {
+    cam_xdotool("mousemove --window " + std::to_string(cam_windowId()) + " " +
+                std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(cam_pointerSettles(x, y)) << x << ", " << y;
+}
+
+// One frame as a camera section runs it: control, then the view that gives next frame's axes.
+static void cam_frame(Camera *cam, float dt) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {}
+    interactive_mov(cam, dt);
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+}
+
+static Vector cam_minus(const Vector &a, const Vector &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+static void expectVector(const Vector &v, const Vector &e, const std::string &what) {
+    EXPECT_NEAR(v.x, e.x, EPS) << what;
+    EXPECT_NEAR(v.y, e.y, EPS) << what;
+    EXPECT_NEAR(v.z, e.z, EPS) << what;
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-process fixture: one window for the program, a fresh camera per test
+// ---------------------------------------------------------------------------------------------
+
+class FreeCam : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool open = false;
+        if (!open) {
+            setenv("DISPLAY", cam_privateDisplay().c_str(), 1);
+            test_openWindow(640, 480);
+        }
+        open = true;
+    }
+
+    void SetUp() override {
+        demoSystem.debug = 1;
+        memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+        cam = camera_init(1);
+        camera_fov_aspect(cam, 60.0f, 4.0f / 3.0f);
+        SDL_WarpMouse(320, 240);
+        ASSERT_TRUE(cam_pointerSettles(320, 240));
+        settle();
+    }
+
+    // The speeds outlive every camera: let them run down, then put the camera back.
+    void settle() {
+        memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+        place({1, 2, 3}, {4, 2, -1});
+        cam_frame(cam, 1.0f);
+        cam_frame(cam, 1.0f);
+        Vector before = cam->location;
+        cam_frame(cam, 1.0f);
+        expectVector(cam->location, before, "still coasting after settling");
+        place({1, 2, 3}, {4, 2, -1});
+    }
+
+    void place(Vector location, Vector target) {
+        cam->location = location;
+        cam->target = target;
+        cam->angles = {0, 0, 0};
+        camera_glprojection(cam);
+        camera_glmatrix(cam);
+    }
+
+    std::string printedBy(float dt) {
+        testing::internal::CaptureStdout();
+        cam_frame(cam, dt);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    Camera *cam = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Flight figures
+// ---------------------------------------------------------------------------------------------
+
+struct FlightStep {
+    std::vector<int> held;
+    float dt;
+    float forward;      // expected distance along the view this frame
+    float strafe;       // expected distance to the right
+};
+
+static std::vector<FlightStep> cam_steps(std::vector<int> held, float dt, std::vector<float> forward,
+                                         std::vector<float> strafe) {
+    std::vector<FlightStep> out;
+    size_t n = forward.empty() ? strafe.size() : forward.size();
+    for (size_t i = 0; i < n; i++)
+        out.push_back({held, dt, forward.empty() ? 0.0f : forward[i], strafe.empty() ? 0.0f : strafe[i]});
+    return out;
+}
+
+static std::vector<FlightStep> cam_join(std::vector<std::vector<FlightStep>> parts) {
+    std::vector<FlightStep> out;
+    for (auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(FreeCam, FlightSpeedsAccelerateBrakeAndStopAtTheirLimits) {
+    const std::vector<float> rampToSix = {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f,
+                                          0.45f, 0.5f, 0.55f, 0.6f, 0.6f, 0.6f};
+    const std::vector<float> coastFromFull = {0.55f, 0.5f, 0.45f, 0.4f, 0.35f, 0.3f, 0.25f,
+                                              0.2f, 0.15f, 0.1f, 0.05f, 0.0f, 0.0f};
+    struct Row {
+        const char *name;
+        std::vector<FlightStep> steps;
+    } rows[] = {
+        {"Up held, dt 0.1: +1, moves 0.1, braked to 0.5; net +5 units/s per second up to 6",
+         cam_steps({SDLK_UP}, 0.1f, rampToSix, {})},
+        {"released at full speed: falls by 5 units/s per second to exactly 0",
+         cam_join({cam_steps({SDLK_UP}, 0.1f, rampToSix, {}), cam_steps({}, 0.1f, coastFromFull, {})})},
+        {"released at 0.3 with dt 0.1: moves 0.03, then stops",
+         cam_join({cam_steps({SDLK_UP}, 0.06f, {0.036f}, {}), cam_steps({}, 0.1f, {0.03f, 0.0f}, {})})},
+        {"one long frame: the speed is limited before it moves the camera",
+         cam_join({cam_steps({SDLK_UP}, 1.0f, {6.0f}, {}), cam_steps({}, 1.0f, {1.0f, 0.0f}, {})})},
+        {"Down flies backwards", cam_steps({SDLK_DOWN}, 0.1f, {-0.1f, -0.15f, -0.2f}, {})},
+        {"Up and Down together cancel", cam_steps({SDLK_UP, SDLK_DOWN}, 0.1f, {0.0f, 0.0f}, {})},
+        {"Right held: sideways up to 3 units/s",
+         cam_steps({SDLK_RIGHT}, 0.1f, {}, {0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.3f, 0.3f})},
+        {"Left flies to the left", cam_steps({SDLK_LEFT}, 0.1f, {}, {-0.1f, -0.15f})},
+        {"forward and sideways at once",
+         cam_steps({SDLK_UP, SDLK_RIGHT}, 0.1f, {0.1f, 0.15f}, {0.1f, 0.15f})},
+    };
+    // the camera at (1, 2, 3) looks at (4, 2, -1): forward (0.6, 0, -0.8), right (0.8, 0, 0.6)
+    const Vector forward = {0.6f, 0.0f, -0.8f}, right = {0.8f, 0.0f, 0.6f};
+    for (Row &r : rows) {
+        settle();
+        for (size_t i = 0; i < r.steps.size(); i++) {
+            const FlightStep &s = r.steps[i];
+            memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+            for (int k : s.held) demoSystem.keys[k] = 1;
+            Vector location = cam->location, target = cam->target;
+            cam_frame(cam, s.dt);
+            std::string what = std::string(r.name) + ", frame " + std::to_string(i + 1);
+            Vector moved = cam_minus(cam->location, location);
+            expectVector(moved, {forward.x * s.forward + right.x * s.strafe, 0.0f,
+                                 forward.z * s.forward + right.z * s.strafe}, what);
+            expectVector(cam_minus(cam->target, target), moved, what + " (target follows)");
+        }
+    }
+    memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+}
+
+TEST_F(FreeCam, LetterKeysPushTheTargetOnly) {
+    struct Row {
+        const char *name;
+        std::vector<int> held;
+        Vector push;
+    } rows[] = {
+        {"Q: x down", {SDLK_q}, {-0.5f, 0, 0}},
+        {"A: x up", {SDLK_a}, {0.5f, 0, 0}},
+        {"W: y down", {SDLK_w}, {0, -0.5f, 0}},
+        {"S: y up", {SDLK_s}, {0, 0.5f, 0}},
+        {"E: z down", {SDLK_e}, {0, 0, -0.5f}},
+        {"D: z up", {SDLK_d}, {0, 0, 0.5f}},
+        {"each key on its own: Q and A cancel, S and D add", {SDLK_q, SDLK_a, SDLK_s, SDLK_d}, {0, 0.5f, 0.5f}},
+    };
+    for (Row &r : rows) {
+        place({1, 2, 3}, {4, 2, -1});
+        memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+        for (int k : r.held) demoSystem.keys[k] = 1;
+        cam_frame(cam, 0.1f);
+        expectVector(cam->target, {4 + r.push.x, 2 + r.push.y, -1 + r.push.z}, r.name);
+        expectVector(cam->location, {1, 2, 3}, std::string(r.name) + " (location stays)");
+    }
+    memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse look with the real pointer
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(FreeCam, PointerOffsetFromHomeTurnsTheView) {
+    struct Row {
+        const char *name;
+        int debug;
+        Vector start;           // angles
+        int x, y;               // pointer in the window
+        Vector expected;        // angles after one frame
+    } rows[] = {
+        {"16 px right of home: yaw -1", 1, {0, 0, 0}, 336, 240, {0, -1, 0}},
+        {"at home: nothing, not even the pitch limit", 1, {120, 7, 9}, 320, 240, {120, 7, 9}},
+        {"down and left: pitch and yaw at 1/16 degree per pixel", 1, {0, 0, 0}, 240, 300, {-3.75f, 5, 0}},
+        {"pitch stops at 90", 1, {80, 0, 0}, 320, 0, {90, 0, 0}},
+        {"pitch stops at -90", 1, {-80, 0, 0}, 320, 479, {-90, 0, 0}},
+        {"yaw is not wrapped", 1, {0, 355, 0}, 240, 240, {0, 360, 0}},
+        {"debug off: nothing", 0, {0, 0, 0}, 400, 300, {0, 0, 0}},
+    };
+    for (Row &r : rows) {
+        place({1, 2, 3}, {4, 2, -1});
+        cam->angles = r.start;
+        cam_movePointer(r.x, r.y);
+        demoSystem.debug = r.debug;
+        cam_frame(cam, 0.1f);
+        demoSystem.debug = 1;
+        expectVector(cam->angles, r.expected, r.name);
+        expectVector(cam->location, {1, 2, 3}, std::string(r.name) + " (location stays)");
+        // debug mode takes the pointer home every frame; otherwise it is left alone
+        int homeX = r.debug ? 320 : r.x, homeY = r.debug ? 240 : r.y;
+        EXPECT_TRUE(cam_pointerSettles(homeX, homeY)) << r.name;
+    }
+}
+
+TEST_F(FreeCam, DebugOffLeavesTheCameraAndKeysAlone) {
+    place({1, 2, 3}, {4, 2, -1});
+    Camera before = *cam;
+    demoSystem.debug = 0;
+    for (int k : {SDLK_UP, SDLK_RIGHT, SDLK_q, SDLK_SPACE}) demoSystem.keys[k] = 1;
+    std::string out = printedBy(0.1f);
+    demoSystem.debug = 1;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(demoSystem.keys[SDLK_SPACE], 1);
+    expectVector(cam->location, before.location, "location");
+    expectVector(cam->target, before.target, "target");
+    expectVector(cam->angles, before.angles, "angles");
+    memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key lines
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(FreeCam, SpacePrintsTheCameraAsAKeyLine) {
+    struct Row {
+        const char *name;
+        Vector location, angles, target;
+        const char *line;
+    } rows[] = {
+        {"camera at (3, 3, 3) looking at the origin", {3, 3, 3}, {0, 0, 0}, {0, 0, 0},
+         "{3.000000, 3.000000, 3.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000},\n"},
+        {"location, angles, target in that order", {1.5f, -2, 0.25f}, {10, -20, 30.125f}, {-7, 8.5f, 9},
+         "{1.500000, -2.000000, 0.250000, 10.000000, -20.000000, 30.125000, -7.000000, 8.500000, 9.000000},\n"},
+    };
+    std::string all;
+    for (Row &r : rows) {
+        place(r.location, r.target);
+        cam->angles = r.angles;
+        demoSystem.keys[SDLK_SPACE] = 1;
+        std::string out = printedBy(0.1f);
+        EXPECT_EQ(out, r.line) << r.name;
+        EXPECT_EQ(demoSystem.keys[SDLK_SPACE], 0) << r.name;
+        EXPECT_EQ(printedBy(0.1f), "") << r.name << ": one press, one line";
+        all += out;
+    }
+
+    // the lines make a nine-channel spline file as they are
+    std::string dir = test_tempDir(false);
+    test_writeFile(dir + "/path.txt", all);
+    Spline *s = motion_load((dir + "/path.txt").c_str());
+    ASSERT_EQ(s->keyCount, 2);
+    ASSERT_EQ(s->channels, 9);
+    for (int k = 0; k < 2; k++) {
+        const Row &r = rows[k];
+        const float fields[9] = {r.location.x, r.location.y, r.location.z, r.angles.x, r.angles.y,
+                                 r.angles.z, r.target.x, r.target.y, r.target.z};
+        for (int c = 0; c < 9; c++) EXPECT_FLOAT_EQ(s->keys[k].values[c], fields[c]) << r.name << " channel " << c;
+    }
+}
+
+TEST_F(FreeCam, KeyLineShowsTheCameraBeforeThisFramesFlight) {
+    place({3, 3, 3}, {0, 0, 0});
+    demoSystem.keys[SDLK_SPACE] = 1;
+    demoSystem.keys[SDLK_UP] = 1;
+    demoSystem.keys[SDLK_q] = 1;
+    std::string out = printedBy(0.1f);
+    memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+    EXPECT_EQ(out, "{3.000000, 3.000000, 3.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000},\n");
+    EXPECT_NE(cam->location.x, 3.0f);
+}
+
+TEST_F(FreeCam, HeldLeftButtonPrintsEveryFrame) {
+    place({3, 3, 3}, {0, 0, 0});
+    cam_xdotool("mousedown 1");
+    ASSERT_TRUE(cam_pointerSettles(320, 240));
+    bool pressed = false;
+    for (int i = 0; i < 400 && !pressed; i++) {
+        SDL_PumpEvents();
+        pressed = SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1);
+        if (!pressed) usleep(5000);
+    }
+    ASSERT_TRUE(pressed);
+    std::string out;
+    for (int i = 0; i < 3; i++) out += printedBy(0.0f);
+    cam_xdotool("mouseup 1");
+    for (int i = 0; i < 400 && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)); i++) {
+        SDL_PumpEvents();
+        usleep(5000);
+    }
+    const std::string line =
+        "{3.000000, 3.000000, 3.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000},\n";
+    EXPECT_EQ(out, line + line + line);
+    EXPECT_EQ(printedBy(0.0f), "") << "released";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Axis gizmo
+// ---------------------------------------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+static Rgb cam_pixel(int x, int y) {
+    unsigned char p[3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(FreeCam, AxisGizmoMarksTheOriginAndTheUnitAxes) {
+    // 64 pixels a unit; the origin sits on the centre of pixel (128, 128)
+    struct Row {
+        const char *name;
+        float turnY;        // degrees about y before drawing
+        int x, y;
+        Rgb colour;
+    } rows[] = {
+        {"origin point is white", 0, 126, 126, {255, 255, 255}},
+        {"x axis is red", 0, 160, 128, {255, 0, 0}},
+        {"y axis is green", 0, 128, 160, {0, 255, 0}},
+        {"z axis is blue", 90, 160, 128, {0, 0, 255}},
+        {"x axis ends at one unit", 0, 128 + 70, 128, {0, 0, 0}},
+        {"y axis ends at one unit", 0, 128, 128 + 70, {0, 0, 0}},
+    };
+    for (int debug : {1, 0}) {
+        for (Row &r : rows) {
+            demoSystem.debug = debug;
+            glViewport(0, 0, 256, 256);
+            glEnable(GL_TEXTURE_2D);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(-2, 2, -2, 2, -10, 10);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glTranslatef(0.5f / 64, 0.5f / 64, 0);
+            glRotatef(r.turnY, 0, 1, 0);
+            glColor3f(0.5f, 0.5f, 0.5f);
+            AxisDrawing();
+            demoSystem.debug = 1;
+
+            Rgb p = cam_pixel(r.x, r.y);
+            Rgb e = debug ? r.colour : Rgb{0, 0, 0};
+            std::string what = std::string(r.name) + (debug ? "" : " (debug off: nothing drawn)");
+            EXPECT_EQ(p.r, e.r) << what;
+            EXPECT_EQ(p.g, e.g) << what;
+            EXPECT_EQ(p.b, e.b) << what;
+
+            float colour[4], pointSize, lineWidth;
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            glGetFloatv(GL_POINT_SIZE, &pointSize);
+            glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << what;
+            EXPECT_EQ(pointSize, 1.0f) << what;
+            EXPECT_EQ(lineWidth, 1.0f) << what;
+            float c = debug ? 0.0f : 0.5f;
+            EXPECT_EQ(colour[0], c) << what << ": current colour afterwards";
+            EXPECT_EQ(colour[1], c) << what << ": current colour afterwards";
+            EXPECT_EQ(colour[2], debug ? 1.0f : 0.5f) << what << ": current colour afterwards";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A flight in the real player
+// ---------------------------------------------------------------------------------------------
+
+struct KeyLine {
+    float v[9];
+};
+
+// The complete lines printed so far, each checked against the key-line format.
+static std::vector<KeyLine> cam_keyLines(const std::string &out) {
+    std::vector<KeyLine> lines;
+    size_t start = 0, end;
+    while ((end = out.find('\n', start)) != std::string::npos) {
+        std::string line = out.substr(start, end - start);
+        start = end + 1;
+        EXPECT_TRUE(std::regex_match(line, std::regex(KEY_LINE))) << "not a key line: " << line;
+        KeyLine k;
+        EXPECT_EQ(sscanf(line.c_str(), "{%f, %f, %f, %f, %f, %f, %f, %f, %f},", &k.v[0], &k.v[1],
+                         &k.v[2], &k.v[3], &k.v[4], &k.v[5], &k.v[6], &k.v[7], &k.v[8]),
+                  9);
+        lines.push_back(k);
+    }
+    return lines;
+}
+
+TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
+    std::string display = cam_privateDisplay();
+    ASSERT_NE(display, "");
+    std::string dir = test_tempDir(false);
+    test_minimalScript(dir, "demo_name camflight\ndebug 1\ngl_width 640\ngl_height 480\nsnd_enable 0\n",
+                       "start 0\nend 0.1\n",
+                       "[genCamera]\nstart 0\nend 20\nlayer 1\nparam 60\nparam 0.1\nparam 100\n");
+    int pid = test_startPlayer(dir, {"DISPLAY=" + display});
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
+    std::string window;
+    ASSERT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^camflight$' | head -1",
+                         &window), 0);
+    window = window.substr(0, window.find('\n'));
+    ASSERT_NE(window, "");
+    auto hold = [&](const char *key, double seconds) {
+        char cmd[256];
+        snprintf(cmd, sizeof cmd, "%skeydown %s && sleep %.2f && %skeyup %s", xdotool.c_str(), key,
+                 seconds, xdotool.c_str(), key);
+        EXPECT_EQ(test_shell(cmd), 0) << cmd;
+    };
+    // Space, then the line it printed, read while the player runs
+    auto keyLine = [&]() {
+        size_t before = cam_keyLines(test_readFile(dir + "/.stdout")).size();
+        hold("space", 0.3);
+        std::vector<KeyLine> lines;
+        for (int i = 0; i < 500 && lines.size() <= before; i++) {
+            usleep(10000);
+            lines = cam_keyLines(test_readFile(dir + "/.stdout"));
+        }
+        EXPECT_EQ(lines.size(), before + 1);
+        return lines.empty() ? KeyLine{} : lines.back();
+    };
+
+    usleep(1500000);                           // loading done, frames running
+    KeyLine start = keyLine();
+
+    // A move that lands between the player's reading of the pointer and its warp home is lost;
+    // that is the price of a fixed home point, so the move is tried again.
+    KeyLine turned = start;
+    for (int attempt = 0; attempt < 3 && turned.v[4] == start.v[4]; attempt++) {
+        EXPECT_EQ(test_shell(xdotool + "mousemove --window " + window + " 480 240"), 0);
+        usleep(300000);
+        turned = keyLine();
+    }
+    EXPECT_NEAR(turned.v[4] - start.v[4], -10.0f, 1e-4);   // 160 pixels right of home
+    for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_NEAR(turned.v[i], start.v[i], 1e-4) << "channel " << i;
+
+    hold("Up", 1.0);
+    usleep(2500000);                            // coasts to a stop
+    KeyLine flown = keyLine();
+    float moved = 0;
+    for (int i = 0; i < 3; i++) {
+        float d = flown.v[i] - turned.v[i];
+        moved += d * d;
+        EXPECT_NEAR(flown.v[6 + i] - turned.v[6 + i], d, 1e-4) << "target follows, axis " << i;
+        EXPECT_NEAR(flown.v[3 + i], turned.v[3 + i], 1e-4) << "angles stay, axis " << i;
+    }
+    EXPECT_GT(sqrtf(moved), 1.0f);
+
+    hold("Escape", 0.1);
+    RunResult r = test_waitPlayer(pid, dir, 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // what was printed is a spline file as it stands
+    size_t count = cam_keyLines(r.out).size();
+    test_writeFile(dir + "/flight.txt", r.out);
+    Spline *s = motion_load((dir + "/flight.txt").c_str());
+    EXPECT_EQ(s->keyCount, (int)count);
+    EXPECT_EQ(s->channels, 9);
+}

@@ -1,0 +1,307 @@
+// Texture manager: ids, the limit, the extension gate, channel order from the decoded picture,
+// property flags, one-time upload, the bind cache, and the palette helpers.
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "testutil.h"
+
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+using ::testing::StrEq;
+
+// The texel at (0, 0) of an uploaded texture, read back from GL.
+static void texelOf(int id, int *r, int *g, int *b) {
+    Texture *t = tex_array[id];
+    std::vector<unsigned char> px((size_t)t->width * t->height * 4);
+    tex_bind(id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    *r = px[0];
+    *g = px[1];
+    *b = px[2];
+}
+
+TEST(Texture, IdsFollowCreationOrderWhateverTheKind) {
+    test_tempDir();
+    test_writePicture("a.bmp", 4, 4, 10, 20, 30);
+    test_writePicture("b.jpg", 4, 4, 10, 20, 30);
+    int first = tex_number;   // 0 in a fresh process
+    EXPECT_EQ(tex_new(8, 8, GL_RGB, 3), first);
+    EXPECT_EQ(tex_load("a.bmp"), first + 1);
+    EXPECT_EQ(tex_init(), first + 2);
+    EXPECT_EQ(tex_load("b.jpg"), first + 3);
+    EXPECT_EQ(tex_number, first + 4);
+    Texture *t = tex_array[first + 2];
+    EXPECT_EQ(t->glName, -1);
+    EXPECT_EQ(t->filter, (GLenum)GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(t->wrap, (GLenum)GL_REPEAT);
+    EXPECT_EQ(t->envMode, (GLenum)GL_REPLACE);
+}
+
+TEST(Texture, TheThousandTwentyFifthFails) {
+    // ids 0 to 1023 work (the loop runs in the child, so this process keeps its ids)
+    EXPECT_EXIT(
+        {
+            for (int i = tex_number; i < TEX_MAX; i++)
+                if (tex_new(1, 1, GL_RGB, 3) != i) exit(1);
+            tex_new(1, 1, GL_RGB, 3);
+        },
+        ::testing::ExitedWithCode(255), StrEq("Too many textures (limited to 1024)"));
+}
+
+TEST(Texture, LoadFailures) {
+    test_tempDir();
+    test_writePicture("pic.Jpg", 4, 4, 1, 2, 3);
+    test_writeFile("broken.jpg", "not a picture at all");
+    EXPECT_EXIT(tex_load("pic.Jpg"), ::testing::ExitedWithCode(255),
+                StrEq("Texture: error loading 'pic.Jpg'\n"));
+    EXPECT_EXIT(tex_load("missing.bmp"), ::testing::ExitedWithCode(255),
+                ::testing::AllOf(StartsWith("Error loading texture missing.bmp: "), EndsWith("\n")));
+    EXPECT_EXIT(tex_load("broken.jpg"), ::testing::ExitedWithCode(255),
+                ::testing::AllOf(StartsWith("Error loading texture broken.jpg: "), EndsWith("\n")));
+    EXPECT_EXIT(tex_load_from_file("pic.Jpg", 4), ::testing::ExitedWithCode(255),
+                StrEq("Error loading texture pic.Jpg: No format specified in code\n"));
+}
+
+struct PictureCase {
+    const char *name;
+    const char *file;       // the name the picture is loaded under
+    const char *convert;    // ImageMagick options that make it, written to `file` with `as` format
+    const char *as;         // ImageMagick output format prefix
+    GLenum format;          // expected layout of the decoded rows
+    int components;
+    int tolerance;          // JPEG is lossy
+};
+
+class TexturePictures : public ::testing::TestWithParam<PictureCase> {
+protected:
+    static void SetUpTestSuite() { test_openWindow(); }
+};
+
+TEST_P(TexturePictures, UploadWithTheirTrueColours) {
+    const PictureCase &c = GetParam();
+    test_tempDir();
+    std::string cmd = std::string("convert -size 6x5 'xc:rgb(200,100,30)' ") + c.convert + " " + c.as +
+                      ":" + c.file;
+    ASSERT_EQ(test_shell(cmd), 0) << cmd;
+    int id = tex_load(c.file);
+    Texture *t = tex_array[id];
+    EXPECT_EQ(t->format, c.format);
+    EXPECT_EQ(t->components, c.components);
+    EXPECT_EQ(t->width, 6);
+    EXPECT_EQ(t->height, 5);
+    tex_properties(id, TEX_LINEAR);
+    tex_upload(id);
+    int r, g, b;
+    texelOf(id, &r, &g, &b);
+    EXPECT_NEAR(r, 200, c.tolerance);
+    EXPECT_NEAR(g, 100, c.tolerance);
+    EXPECT_NEAR(b, 30, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texture, TexturePictures,
+    ::testing::Values(
+        PictureCase{"Bmp24", "p.bmp", "-type TrueColor", "BMP3", GL_BGR, 3, 0},
+        PictureCase{"Bmp32", "p.bmp", "-alpha set -type TrueColorAlpha", "BMP", GL_BGRA, 4, 0},
+        PictureCase{"Jpeg", "p.jpg", "", "JPG", GL_RGB, 3, 6},
+        PictureCase{"Tga24", "p.tga", "-type TrueColor", "TGA", GL_BGR, 3, 0},
+        PictureCase{"Tga32", "p.tga", "-alpha set -type TrueColorAlpha", "TGA", GL_BGRA, 4, 0},
+        // the decoder goes by content, so the name must not decide the channel order
+        PictureCase{"JpegNamedBmpJpg", "a.bmp.jpg", "", "JPG", GL_RGB, 3, 6},
+        PictureCase{"JpegNamedTga", "photo.tga", "", "JPG", GL_RGB, 3, 6},
+        PictureCase{"BmpNamedJpg", "scan.jpg", "-type TrueColor", "BMP3", GL_BGR, 3, 0},
+        PictureCase{"PaletteBmp", "p.bmp", "-type Palette", "BMP3", GL_RGB, 3, 0},
+        PictureCase{"GreyJpeg", "g.jpg", "-colorspace Gray", "JPG", GL_RGB, 3, 255}),
+    [](const ::testing::TestParamInfo<PictureCase> &info) { return std::string(info.param.name); });
+
+TEST(Texture, GreyPicturesBecomeGreyRgb) {
+    test_openWindow();
+    test_tempDir();
+    ASSERT_EQ(test_shell("convert -size 8x8 xc:gray50 -colorspace Gray JPG:grey.jpg"), 0);
+    int id = tex_load("grey.jpg");
+    EXPECT_EQ(tex_array[id]->components, 3);
+    tex_properties(id, TEX_LINEAR);
+    tex_upload(id);
+    int r, g, b;
+    texelOf(id, &r, &g, &b);
+    EXPECT_NEAR(r, 127, 3);
+    EXPECT_EQ(r, g);
+    EXPECT_EQ(g, b);
+}
+
+TEST(Texture, PropertyFlags) {
+    struct Row {
+        int flags;
+        GLenum filter, wrap, env;
+    } rows[] = {
+        {0, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT, GL_REPLACE},
+        {1, GL_LINEAR, GL_REPEAT, GL_REPLACE},
+        {3, GL_LINEAR, GL_CLAMP, GL_REPLACE},
+        {4, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT, GL_MODULATE},
+        {5, GL_LINEAR, GL_REPEAT, GL_MODULATE},
+        {7, GL_LINEAR, GL_CLAMP, GL_MODULATE},
+    };
+    int id = tex_new(4, 4, GL_RGB, 3);
+    for (const Row &r : rows) {
+        tex_properties(id, 7);
+        tex_properties(id, r.flags);   // every call sets all three fields
+        EXPECT_EQ(tex_array[id]->filter, r.filter) << r.flags;
+        EXPECT_EQ(tex_array[id]->wrap, r.wrap) << r.flags;
+        EXPECT_EQ(tex_array[id]->envMode, r.env) << r.flags;
+    }
+}
+
+TEST(Texture, UploadAppliesTheSettingsOnce) {
+    test_openWindow();
+    test_tempDir();
+    test_writePicture("p.bmp", 16, 8, 1, 2, 3);
+    int id = tex_load("p.bmp");
+    tex_properties(id, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(id);
+    Texture *t = tex_array[id];
+    ASSERT_NE(t->glName, -1);
+    EXPECT_EQ(t->image, nullptr);
+    EXPECT_EQ(t->pixels, nullptr);
+    EXPECT_EQ(t->width, 16);
+    EXPECT_EQ(t->height, 8);
+    GLint value;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(value, t->glName);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(value, GL_CLAMP);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+
+    // a second upload makes no GL call: a binding made behind the manager's back survives it
+    int name = t->glName;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tex_upload(id);
+    EXPECT_EQ(t->glName, name);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(value, 0);
+    tex_reset_bind();
+}
+
+TEST(Texture, MipmappedUploadBuildsTheChain) {
+    test_openWindow();
+    test_tempDir();
+    test_writePicture("p.jpg", 20, 12, 200, 100, 30);   // sides that are not powers of two
+    int id = tex_load("p.jpg");
+    tex_upload(id);
+    tex_bind(id);
+    GLint w0, w1, minFilter;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w0);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_GT(w0, 0);
+    EXPECT_EQ(w1, w0 / 2);
+}
+
+TEST(Texture, BindCacheSkipsUnchangedState) {
+    test_openWindow();
+    int a = tex_new(4, 4, GL_RGB, 3);
+    int b = tex_new(4, 4, GL_RGB, 3);
+    tex_properties(a, TEX_LINEAR);
+    tex_properties(b, TEX_LINEAR | TEX_MODULATE);
+    tex_upload(a);
+    tex_upload(b);
+    GLint bound, env;
+
+    tex_bind(a);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(bound, tex_array[a]->glName);
+    EXPECT_EQ(env, GL_REPLACE);
+
+    // change the state behind the manager: binding a again must not touch GL
+    glBindTexture(GL_TEXTURE_2D, tex_array[b]->glName);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    tex_bind(a);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(bound, tex_array[b]->glName);
+    EXPECT_EQ(env, GL_MODULATE);
+
+    // after a reset both calls are made again
+    tex_reset_bind();
+    tex_bind(a);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(bound, tex_array[a]->glName);
+    EXPECT_EQ(env, GL_REPLACE);
+
+    // a different texture with the same mode: only the bind happens
+    tex_properties(b, TEX_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    tex_bind(b);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(bound, tex_array[b]->glName);
+    EXPECT_EQ(env, GL_MODULATE);
+}
+
+TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
+    test_openWindow();
+    int id = tex_new(5, 3, GL_RGB, 3);   // 15-byte rows: tightly packed, not 4-aligned
+    Texture *t = tex_array[id];
+    for (int i = 0; i < 5 * 3 * 3; i++) t->pixels[i] = (unsigned char)(i * 7 + 1);
+    tex_properties(id, TEX_LINEAR);
+    tex_upload(id);
+    ASSERT_NE(t->pixels, nullptr);
+    std::vector<unsigned char> back(5 * 3 * 3);
+    tex_bind(id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(0, memcmp(back.data(), t->pixels, back.size()));
+    tex_clean(id);
+    for (int i = 0; i < 5 * 3 * 3; i++) ASSERT_EQ(t->pixels[i], 0) << i;
+}
+
+TEST(Texture, ScaleIndexedPictures) {
+    unsigned char palette[768];
+    for (int i = 0; i < 256; i++) {
+        palette[i * 3] = (unsigned char)i;
+        palette[i * 3 + 1] = (unsigned char)(255 - i);
+        palette[i * 3 + 2] = (unsigned char)(i / 2);
+    }
+    struct Row {
+        const char *name;
+        std::vector<unsigned char> src;
+        int sw, sh, dw, dh;
+        std::vector<int> picked;   // palette index of every destination pixel
+    } rows[] = {
+        {"half width takes columns 1 and 3", {10, 11, 12, 13}, 4, 1, 2, 1, {11, 13}},
+        {"half height takes rows 0 and 2", {20, 21, 22, 23}, 1, 4, 1, 2, {20, 22}},
+        {"doubling repeats", {5, 6}, 2, 1, 4, 1, {5, 5, 6, 6}},
+        {"zero height writes nothing", {1}, 1, 1, 1, 0, {}},
+    };
+    for (const Row &r : rows) {
+        std::vector<unsigned char> dst(r.picked.size() * 3 + 3, 0xEE);
+        scale_texture8_to_24(r.src.data(), r.sw, r.sh, r.dw, r.dh, dst.data(), palette);
+        for (size_t i = 0; i < r.picked.size(); i++) {
+            EXPECT_EQ(dst[i * 3], palette[r.picked[i] * 3]) << r.name;
+            EXPECT_EQ(dst[i * 3 + 1], palette[r.picked[i] * 3 + 1]) << r.name;
+            EXPECT_EQ(dst[i * 3 + 2], palette[r.picked[i] * 3 + 2]) << r.name;
+        }
+        EXPECT_EQ(dst[r.picked.size() * 3], 0xEE) << r.name << ": wrote past the picture";
+    }
+}
+
+TEST(Texture, Palettes) {
+    test_tempDir();
+    test_writeFile("short.pal", std::string("\x01\x02\x03\x04", 4));
+    unsigned char palette[768];
+    memset(palette, 0x55, sizeof palette);
+    load_palette("short.pal", palette);
+    EXPECT_EQ(palette[0], 1);
+    EXPECT_EQ(palette[3], 4);
+    EXPECT_EQ(palette[4], 0x55);
+    EXPECT_EXIT(load_palette("none.pal", palette), ::testing::ExitedWithCode(255),
+                StrEq("Error opening none.pal"));
+}
