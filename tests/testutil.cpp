@@ -40,6 +40,8 @@ int main(int argc, char **argv) {
     bool parent = test_runId() == nullptr;
     if (parent) setenv("ZELBAR_TEST_RUN", std::to_string(getpid()).c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
+    // a re-run child must run its statement in place, which only the threadsafe style does
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadsafeAfterWindow);
     int status = RUN_ALL_TESTS();
     if (parent && !getenv("ZELBAR_KEEP_TEST_DIRS"))
@@ -58,7 +60,9 @@ std::string test_tempDir(bool enter) {
         if (!isalnum((unsigned char)c) && c != '.' && c != '-') c = '_';
     std::string dir = std::string("/tmp/zelbar-test-") + test_runId() + "-" + test + "-" +
                       std::to_string(counter++);
-    test_shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    // a death-test child reuses its parent's folder (the parent may be standing in it)
+    bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    test_shell((child ? "" : "rm -rf '" + dir + "' && ") + "mkdir -p '" + dir + "'");
     if (enter) {
         EXPECT_EQ(chdir(dir.c_str()), 0);
     }
