@@ -1,0 +1,253 @@
+// Scheduler and clock, in-process with a real window: which sections are prepared, the queue
+// tie rules, when sections start, draw and retire, restarts, loading progress and key times.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/random.h"
+#include "toolkit/spline.h"
+#include "testutil.h"
+
+// A loading section with its pictures; `keys` adds start, end, layer and the like.
+static std::string loadingBlock(const std::string &keys) {
+    return "[loading]\n" + keys +
+           "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\nstring data/front.bmp\n";
+}
+
+// Loads the script and prepares the demo as start-up does, up to the first frame.
+static void prepare(const std::string &globals, const std::string &sections) {
+    std::string dir = test_tempDir();
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
+    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"
+                                             "gl_rttWidth 256\ngl_rttHeight 128\n" +
+                                                 globals + sections);
+    dkernel_loadScript();
+    gldrv_init();
+    init_control_vars();
+    init_sectionQueues();
+}
+
+static Section *nth(int index) {
+    Section *s = demoSystem.sectionList;
+    while (index-- > 0) s = s->next;
+    return s;
+}
+
+static std::vector<Section *> waiting() {
+    std::vector<Section *> v;
+    for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) v.push_back(s);
+    return v;
+}
+
+static std::vector<Section *> active() {
+    std::vector<Section *> v;
+    for (Section *s = demoSystem.activeQueue; s; s = s->layerNext) v.push_back(s);
+    return v;
+}
+
+// One frame at a chosen demo time.
+static void frameAt(float time, float step) {
+    demoSystem.demoTime = time;
+    demoSystem.frameTime = step;
+    process_sectionQueues();
+}
+
+TEST(Scheduler, WaitingQueueByStartLaterScriptSectionFirstOnTies) {
+    prepare("", loadingBlock("start 5\nend 9\n") + loadingBlock("start 2\nend 9\n") +
+                    loadingBlock("start 2\nend 9\n") + loadingBlock("start 0\nend 9\n"));
+    std::vector<Section *> expected = {nth(3), nth(2), nth(1), nth(0)};
+    EXPECT_EQ(waiting(), expected);
+    for (size_t i = 1; i < expected.size(); i++) EXPECT_EQ(expected[i]->queuePrev, expected[i - 1]);
+}
+
+TEST(Scheduler, DrawOrderByLayerEarlierStartedDrawnLast) {
+    // A and B share start and layer, B later in the script: B starts first, A is drawn first
+    prepare("", loadingBlock("start 0\nend 9\nlayer 3\n") + loadingBlock("start 0\nend 9\nlayer 1\n") +
+                    loadingBlock("start 0\nend 9\nlayer 2\n") + loadingBlock("start 1\nend 9\nlayer 5\n") +
+                    loadingBlock("start 1\nend 9\nlayer 5\n"));
+    frameAt(0.0f, 0.0f);
+    std::vector<Section *> first = {nth(1), nth(2), nth(0)};
+    EXPECT_EQ(active(), first);
+    frameAt(1.0f, 1.0f);
+    std::vector<Section *> second = {nth(1), nth(2), nth(0), nth(3), nth(4)};
+    EXPECT_EQ(active(), second);
+    for (size_t i = 1; i < second.size(); i++) EXPECT_EQ(second[i]->layerPrev, second[i - 1]);
+}
+
+TEST(Scheduler, SectionRunsFromItsStartToItsEndBothIncluded) {
+    prepare("", loadingBlock("start 0\nend 10\n") + loadingBlock("start 2\nend 4\n"));
+    Section *s = nth(1);
+    struct Row {
+        float time;
+        bool running;
+    } rows[] = {{1.99f, false}, {2.0f, true}, {3.0f, true}, {4.0f, true}, {4.01f, false}, {6.0f, false}};
+    float previous = 0.0f;
+    for (const Row &r : rows) {
+        frameAt(r.time, r.time - previous);
+        previous = r.time;
+        std::vector<Section *> now = active();
+        bool running = std::find(now.begin(), now.end(), s) != now.end();
+        EXPECT_EQ(running, r.running) << "at " << r.time;
+        if (running) {
+            EXPECT_FLOAT_EQ(s->runTime, r.time - 2.0f) << "at " << r.time;
+        }
+    }
+    EXPECT_EQ(waiting().size(), 0u);
+}
+
+TEST(Scheduler, SectionStartedAndEndedBetweenTwoFramesIsNeverDrawn) {
+    prepare("", loadingBlock("start 0\nend 10\n") + loadingBlock("start 1\nend 1.5\n"));
+    frameAt(0.0f, 0.0f);
+    frameAt(2.0f, 2.0f);
+    EXPECT_EQ(active(), std::vector<Section *>{nth(0)});
+    EXPECT_TRUE(waiting().empty());
+}
+
+TEST(Scheduler, TimeWindowDecidesWhatIsPrepared) {
+    prepare("demo_start 10\ndemo_end 12\n",
+            loadingBlock("start 5\nend 15\n") + loadingBlock("start 2\nend 8\n") +
+                loadingBlock("start 12\nend 20\n") + loadingBlock("start 11.9\nend 20\n") +
+                loadingBlock("start 3\nend 10\n"));
+    std::vector<Section *> expected = {nth(0), nth(3)};
+    EXPECT_EQ(waiting(), expected);
+    EXPECT_EQ(demoSystem.sectionsToLoad, 2);
+    EXPECT_EQ(nth(1)->vars, nullptr);   // never loaded
+    frameAt(10.0f, 0.0f);
+    EXPECT_FLOAT_EQ(nth(0)->runTime, 5.0f);
+}
+
+TEST(Scheduler, LoadingProgressCountsTypesAndSections) {
+    // the loading section (in the window), two more loading sections and two genCamera sections:
+    // 2 types + 5 sections; the loading type has no preload step of its own
+    std::string camera = "[genCamera]\nstart 0\nend 5\nparam 60\nparam 0.1\nparam 100\n";
+    prepare("", loadingBlock("start 0\nend 1\n") + camera + loadingBlock("start 1\nend 2\n") + camera +
+                    loadingBlock("start 2\nend 3\n"));
+    EXPECT_EQ(demoSystem.typesToLoad, 2);
+    EXPECT_EQ(demoSystem.sectionsToLoad, 5);
+    EXPECT_EQ(demoSystem.loadedCount, 6);
+    EXPECT_EQ(mySection, nth(0));
+}
+
+TEST(Scheduler, LoadingSectionOutsideTheWindowStillDrivesTheScreen) {
+    prepare("demo_start 5\n", loadingBlock("start 0\nend 1\n") + loadingBlock("start 4\nend 9\n"));
+    EXPECT_NE(nth(0)->vars, nullptr);
+    EXPECT_EQ(waiting(), std::vector<Section *>{nth(1)});
+    EXPECT_EQ(demoSystem.typesToLoad + demoSystem.sectionsToLoad, 2);
+}
+
+TEST(Scheduler, DemoEndsWhenBothQueuesAreEmptyOrTheEndIsPassed) {
+    prepare("", loadingBlock("start 0\nend 1\n") + loadingBlock("start 3\nend 4\n"));
+    frameAt(0.0f, 0.0f);
+    EXPECT_FALSE(demoSystem.exitDemo);
+    frameAt(2.0f, 2.0f);   // a gap: nothing runs, but a section still waits
+    EXPECT_FALSE(demoSystem.exitDemo);
+    frameAt(4.5f, 2.5f);
+    EXPECT_TRUE(demoSystem.exitDemo);
+
+    prepare("demo_end 20\n", loadingBlock("start 0\nend 100\n"));
+    frameAt(20.0f, 0.0f);
+    EXPECT_FALSE(demoSystem.exitDemo);
+    frameAt(20.01f, 0.01f);
+    EXPECT_TRUE(demoSystem.exitDemo);
+}
+
+TEST(Scheduler, RestartRebuildsTheQueuesWithoutLoading) {
+    prepare("loop 1\n", loadingBlock("start 0\nend 1\n") + loadingBlock("start 0.5\nend 2\n"));
+    void *loaded = nth(1)->vars;
+    int textures = tex_number;
+    frameAt(0.0f, 0.0f);
+    frameAt(1.0f, 1.0f);
+    frameAt(2.5f, 1.5f);
+    ASSERT_TRUE(demoSystem.exitDemo);
+    myRand();
+    // what the main loop does at a restart
+    init_control_vars();
+    loop_sectionQueues();
+    EXPECT_FALSE(demoSystem.exitDemo);
+    EXPECT_FLOAT_EQ(demoSystem.demoTime, 0.0f);
+    EXPECT_EQ(waiting(), (std::vector<Section *>{nth(0), nth(1)}));
+    EXPECT_TRUE(active().empty());
+    EXPECT_FLOAT_EQ(nth(1)->runTime, 0.0f);
+    EXPECT_EQ(nth(1)->vars, loaded);
+    EXPECT_EQ(tex_number, textures);
+    rand_seed(0, 0);
+    uint32_t fresh = myRand();
+    init_control_vars();
+    EXPECT_EQ(myRand(), fresh);   // the sequence starts over
+}
+
+TEST(Scheduler, SplineKeysSpreadOverTheirDuration) {
+    test_tempDir();
+    std::string sections = loadingBlock("start 0\nend 1\n") +
+                           "[genCamera]\nstart 0\nend 6\nparam 60\nparam 0.1\nparam 100\n"
+                           "spline data/path.spl 8\nspline data/path.spl\nspline data/one.spl\n";
+    std::string dir = test_tempDir();
+    test_writeFile(dir + "/data/path.spl", "0 0 0 0 0 0 0 0 0\n1 1 1 1 1 1 1 1 1\n2 2 2 2 2 2 2 2 2\n"
+                                           "3 3 3 3 3 3 3 3 3\n4 4 4 4 4 4 4 4 4\n");
+    test_writeFile(dir + "/data/one.spl", "{5, 6, 7, 0, 0, 0, 0, 0, 0},\n");
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
+    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"
+                                             "gl_rttWidth 256\ngl_rttHeight 128\n" + sections);
+    dkernel_loadScript();
+    gldrv_init();
+    init_control_vars();
+    init_sectionQueues();
+    Section *s = nth(1);
+    ASSERT_EQ(s->splineCount, 3);
+    const float times8[] = {0, 2, 4, 6, 8};
+    const float times6[] = {0, 1.5f, 3, 4.5f, 6};
+    for (int j = 0; j < 5; j++) {
+        EXPECT_FLOAT_EQ(s->splines[0]->keys[j].time, times8[j]);
+        EXPECT_FLOAT_EQ(s->splines[1]->keys[j].time, times6[j]);
+    }
+    EXPECT_FLOAT_EQ(s->splines[0]->duration, 8.0f);
+    EXPECT_FLOAT_EQ(s->splines[1]->duration, 6.0f);
+    EXPECT_EQ(s->splines[2]->keyCount, 1);
+}
+
+TEST(Clock, FirstFrameAtTheStartThenWallClockSteps) {
+    SDL_Init(SDL_INIT_TIMER);
+    demoSystem.record = 0;
+    demoSystem.demoStart = 30.0f;
+    init_control_vars();
+    init_timer();
+    EXPECT_FLOAT_EQ(demoSystem.demoTime, 30.0f);
+    EXPECT_FLOAT_EQ(demoSystem.frameTime, 0.0f);
+    SDL_Delay(500);   // a slow frame
+    process_timer();
+    EXPECT_NEAR(demoSystem.frameTime, 0.5f, 0.05f);
+    EXPECT_NEAR(demoSystem.demoTime, 30.5f, 0.05f);
+    EXPECT_NEAR(demoSystem.fps, 1.0f / demoSystem.frameTime, 1e-3);   // window over 0.2 s
+    EXPECT_EQ(demoSystem.frameCount, 1);
+    EXPECT_EQ(demoSystem.fpsFrames, 0);
+    SDL_Delay(100);
+    process_timer();
+    // demo time never drifts from the wall clock
+    EXPECT_NEAR(demoSystem.demoTime, 30.0f + (SDL_GetTicks() * 0.001f - demoSystem.timerBase), 0.002f);
+}
+
+TEST(Clock, RecordModeStepsExactlyOneFramePerStep) {
+    demoSystem.record = 1;
+    demoSystem.recordFps = 25.0f;
+    demoSystem.demoStart = 3.0f;
+    init_control_vars();
+    init_timer();
+    for (int n = 0; n <= 1000; n++) {
+        EXPECT_NEAR(demoSystem.demoTime, 3.0f + n * 0.04, 1e-3) << "frame " << n;
+        EXPECT_EQ(demoSystem.frameCount, n);
+        if (n == 5) {
+            EXPECT_FLOAT_EQ(demoSystem.fps, 0.0f);   // 0.2 s not yet exceeded
+        }
+        process_timer();
+        EXPECT_EQ(demoSystem.frameTime, 1.0f / 25.0f);
+    }
+    EXPECT_NEAR(demoSystem.fps, 25.0f, 0.01f);
+}
