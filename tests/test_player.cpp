@@ -1,0 +1,177 @@
+// The player as a user runs it: fatal messages and exit statuses, the end of the demo, loops,
+// and the keys typed into the real window (xdotool under Xvfb).
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "testutil.h"
+
+using ::testing::StartsWith;
+
+static const char *loadingKeys = "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\n"
+                                 "string data/front.bmp\n";
+
+// Waits for the player's window and gives it the keyboard; returns its X id ("" if none came).
+static std::string focusWindow(const std::string &name) {
+    std::string id;
+    test_shell("timeout 30 xdotool search --sync --name '^" + name + "$' 2>/dev/null | head -1", &id);
+    while (!id.empty() && (id.back() == '\n')) id.pop_back();
+    if (!id.empty()) test_shell("xdotool windowfocus --sync " + id + " 2>/dev/null");
+    return id;
+}
+
+static void typeKeys(const std::string &keys) {
+    test_shell("xdotool key --delay 80 " + keys);
+}
+
+TEST(Player, FatalMessagesAndStatus) {
+    struct Row {
+        const char *name;
+        std::string script;         // after the common window keys
+        std::string message;        // exact, or a prefix when prefix is set
+        bool prefix;
+    } rows[] = {
+        {"bad script line", "gl_width 320\nwidth 5\n", "Script: unknown variable 'width', line 7", false},
+        {"no loading section", "[genCamera]\nstart 0\nend 1\n", "Script: loading section is not found", false},
+        {"three loading params", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
+         "Script: four floats are needed in loading section", false},
+        {"one loading string", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
+         "Script: two strings are needed in loading section", false},
+        {"missing picture", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/none.bmp\n"
+                            "string data/back.bmp\n",
+         "Error loading texture data/none.bmp: ", true},
+        {"picture without a known extension", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\n"
+                                              "string data/back.png\nstring data/back.bmp\n",
+         "Texture: error loading 'data/back.png'\n", false},
+        {"missing spline", "[loading]\nend 1\nspline data/none.spl\n" + std::string(loadingKeys),
+         "Spline: error loading 'data/none.spl'", false},
+    };
+    for (const Row &r : rows) {
+        std::string dir = test_tempDir();
+        test_minimalScript(dir, "", "");   // pictures and font
+        test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"
+                                                 "gl_rttWidth 256\ngl_rttHeight 128\n" + r.script);
+        RunResult run = test_runPlayer(dir);
+        EXPECT_EQ(run.status, 255) << r.name;
+        if (r.prefix) {
+            EXPECT_THAT(run.err, StartsWith(r.message)) << r.name;
+        } else {
+            EXPECT_EQ(run.err, r.message) << r.name;
+        }
+        EXPECT_EQ(run.out, "") << r.name;
+    }
+}
+
+TEST(Player, BadScriptOpensNoWindow) {
+    // without a display, a window would fail first with its own message
+    std::string dir = test_tempDir();
+    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\n[loading]\nstart -1\n");
+    RunResult run = test_runPlayer(dir, {"DISPLAY="});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "Script: invalid section start, line 3");
+    RunResult missing = test_runPlayer(test_tempDir(), {"DISPLAY="});
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.err, "Script not found");
+}
+
+TEST(Player, EndsAfterTheLastSectionOrTheEndSecond) {
+    struct Row {
+        const char *name;
+        std::string globals, window;
+        double atLeast, atMost;     // wall-clock seconds
+    } rows[] = {
+        {"last section ends", "", "start 0\nend 1\n", 0.9, 15},
+        {"end second passed", "demo_end 0.5\n", "start 0\nend 60\n", 0.4, 15},
+        {"start second skips ahead", "demo_start 59\n", "start 0\nend 60\n", 0.9, 15},
+    };
+    for (const Row &r : rows) {
+        std::string dir = test_tempDir();
+        test_minimalScript(dir, r.globals, r.window);
+        auto start = std::chrono::steady_clock::now();
+        RunResult run = test_runPlayer(dir, {}, 30);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 0) << r.name << run.err;
+        EXPECT_EQ(run.err, "") << r.name;
+        EXPECT_EQ(run.out, "") << r.name;
+        EXPECT_GE(took, r.atLeast) << r.name;
+        EXPECT_LE(took, r.atMost) << r.name;
+    }
+}
+
+TEST(Player, RecordModeFramesStepByTheRecordRate) {
+    // 0.25 s at 8 frames a second: frames at 0, 0.125, 0.25 draw the section, the fourth
+    // (0.375) retires it and ends the demo; every frame is written
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "record 1\nrecord_fps 8\n", "start 0\nend 0.25\n");
+    test_shell("mkdir -p '" + dir + "/video'");
+    RunResult run = test_runPlayer(dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int n = 0; n < 4; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "/video/%08d.tga", n);
+        EXPECT_TRUE(test_fileExists(dir + name)) << name;
+    }
+    EXPECT_FALSE(test_fileExists(dir + "/video/00000004.tga"));
+}
+
+TEST(Player, LoopRestartsUntilEscape) {
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name looping\nloop 1\n", "start 0\nend 0.3\n");
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(focusWindow("looping"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // five runs of the demo
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the demo stopped instead of restarting";
+    typeKeys("Escape");
+    RunResult run = test_waitPlayer(pid, dir, 20);
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Player, EscapeDuringLoadingEndsBeforeTheFirstFrame) {
+    // many sections with big pictures keep the loading screen up long enough to press a key
+    std::string dir = test_tempDir();
+    test_writePicture(dir + "/data/big.jpg", 2048, 2048, 30, 60, 90);
+    std::string sections;
+    for (int i = 0; i < 150; i++)
+        sections += "[loading]\nstart 0\nend 5\nparam 1\nparam 1\nparam 1\nparam 1\n"
+                    "string data/big.jpg\nstring data/big.jpg\n";
+    test_minimalScript(dir, "demo_name slowload\nrecord 1\n", "start 0\nend 5\n", sections);
+    test_shell("mkdir -p '" + dir + "/video'");
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(focusWindow("slowload"), "");
+    typeKeys("Escape");
+    RunResult run = test_waitPlayer(pid, dir, 60);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(test_fileExists(dir + "/video/00000000.tga")) << "a demo frame was drawn";
+}
+
+TEST(Player, ScreenshotKeyNamesTheNextFreeFile) {
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name shots\n", "start 0\nend 30\n");
+    for (int n = 0; n < 40; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "/screen%02d.tga", n);
+        test_writeFile(dir + name, "x");
+    }
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(focusWindow("shots"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    typeKeys("s s Escape");
+    RunResult run = test_waitPlayer(pid, dir, 20);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test_readFile(dir + "/screen39.tga"), "x");
+    int w, h;
+    std::vector<unsigned char> shot = test_decodePicture(dir + "/screen40.tga", &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_TRUE(test_fileExists(dir + "/screen41.tga"));
+    EXPECT_FALSE(test_fileExists(dir + "/screen42.tga"));
+    ASSERT_EQ(shot.size(), 320u * 240u * 3u);
+    // the picture last shown: black letterbox bars, the loading screen's blue in the middle
+    const unsigned char *top = &shot[(5 * 320 + 160) * 3];
+    const unsigned char *middle = &shot[(120 * 320 + 40) * 3];
+    EXPECT_EQ(top[0] + top[1] + top[2], 0);
+    EXPECT_GT(middle[2], 100);
+}
