@@ -35,54 +35,6 @@ static const char *KEY_LINE = R"(\{(-?\d+\.\d{6}, ){8}-?\d+\.\d{6}\},)";
 // other test programs run beside this one.
 // ---------------------------------------------------------------------------------------------
 
-static std::vector<pid_t> xServers;
-
-static void cam_killServers() {
-    for (pid_t pid : xServers) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-// A display number far from the usual ones; Xvfb writes it to the pipe once it accepts clients.
-// Without -noreset the server resets when its last client leaves, refusing the next one meanwhile.
-static std::string cam_privateDisplay() {
-    srand(getpid() ^ (unsigned)time(nullptr));
-    for (int attempt = 0; attempt < 5; attempt++) {
-        int fds[2];
-        if (pipe(fds) != 0) break;
-        const std::string display = ":" + std::to_string(1000 + rand() % 30000);
-        const std::string fd = std::to_string(fds[1]);
-        pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);     // no server left behind by a killed test
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   "1280x1024x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        struct pollfd ready = {fds[0], POLLIN, 0};
-        while (poll(&ready, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (":" + number == display) {
-            if (xServers.empty()) atexit(cam_killServers);
-            xServers.push_back(pid);
-            return display;
-        }
-        kill(pid, SIGTERM);     // the number was taken
-        waitpid(pid, nullptr, 0);
-    }
-    ADD_FAILURE() << "no private X server";
-    return "";
-}
-
 // ---------------------------------------------------------------------------------------------
 // The pointer, seen as SDL sees it
 // ---------------------------------------------------------------------------------------------
@@ -145,7 +97,7 @@ protected:
     static void SetUpTestSuite() {
         static bool open = false;
         if (!open) {
-            setenv("DISPLAY", cam_privateDisplay().c_str(), 1);
+            setenv("DISPLAY", test_privateDisplay().c_str(), 1);
             test_openWindow(640, 480);
         }
         open = true;
@@ -509,7 +461,7 @@ static std::vector<KeyLine> cam_keyLines(const std::string &out) {
 }
 
 TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
-    std::string display = cam_privateDisplay();
+    std::string display = test_privateDisplay();
     ASSERT_NE(display, "");
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "demo_name camflight\ndebug 1\ngl_width 640\ngl_height 480\nsnd_enable 0\n",

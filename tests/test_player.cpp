@@ -118,6 +118,7 @@ TEST(Player, RecordModeFramesStepByTheRecordRate) {
 }
 
 TEST(Player, LoopRestartsUntilEscape) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
     std::string dir = test_tempDir();
     test_minimalScript(dir, "demo_name looping\nloop 1\n", "start 0\nend 0.3\n");
     int pid = test_startPlayer(dir);
@@ -130,6 +131,7 @@ TEST(Player, LoopRestartsUntilEscape) {
 }
 
 TEST(Player, EscapeDuringLoadingEndsBeforeTheFirstFrame) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
     // many sections with big pictures keep the loading screen up long enough to press a key
     std::string dir = test_tempDir();
     test_writePicture(dir + "/data/big.jpg", 2048, 2048, 30, 60, 90);
@@ -148,6 +150,7 @@ TEST(Player, EscapeDuringLoadingEndsBeforeTheFirstFrame) {
 }
 
 TEST(Player, ScreenshotKeyNamesTheNextFreeFile) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
     std::string dir = test_tempDir();
     test_minimalScript(dir, "demo_name shots\n", "start 0\nend 30\n");
     for (int n = 0; n < 40; n++) {

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <time.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
@@ -197,4 +201,52 @@ std::string test_minimalScript(const std::string &dir, const std::string &global
                          extra;
     test_writeFile(dir + "/data/script.txt", script);
     return script;
+}
+
+static std::vector<pid_t> xServers;
+
+static void test_killServers() {
+    for (pid_t pid : xServers) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// A display number far from the usual ones; Xvfb writes it to the pipe once it accepts clients.
+// Without -noreset the server resets when its last client leaves, refusing the next one meanwhile.
+std::string test_privateDisplay() {
+    srand(getpid() ^ (unsigned)time(nullptr));
+    for (int attempt = 0; attempt < 5; attempt++) {
+        int fds[2];
+        if (pipe(fds) != 0) break;
+        const std::string display = ":" + std::to_string(1000 + rand() % 30000);
+        const std::string fd = std::to_string(fds[1]);
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);     // no server left behind by a killed test
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   "1280x1024x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        struct pollfd ready = {fds[0], POLLIN, 0};
+        while (poll(&ready, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (":" + number == display) {
+            if (xServers.empty()) atexit(test_killServers);
+            xServers.push_back(pid);
+            return display;
+        }
+        kill(pid, SIGTERM);     // the number was taken
+        waitpid(pid, nullptr, 0);
+    }
+    ADD_FAILURE() << "no private X server";
+    return "";
 }

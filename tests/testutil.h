@@ -30,6 +30,10 @@ RunResult test_waitPlayer(int pid, const std::string &dir, double timeoutSeconds
 // Runs a shell command, returns its exit status; output to *out when given.
 int test_shell(const std::string &command, std::string *out = nullptr);
 
+// Starts a private Xvfb for this test program (its keyboard and pointer are nobody else's) and
+// returns its display name (":N"); the server ends with the program.
+std::string test_privateDisplay();
+
 // Opens the real driver window (windowed) in this process: the GL context for GL tests.
 void test_openWindow(int width = 640, int height = 480, int rttWidth = 256, int rttHeight = 256);
 
