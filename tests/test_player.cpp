@@ -178,3 +178,43 @@ TEST(Player, ScreenshotKeyNamesTheNextFreeFile) {
     EXPECT_EQ(top[0] + top[1] + top[2], 0);
     EXPECT_GT(middle[2], 100);
 }
+
+TEST(Player, OverlayKeysSwitchTheFlags) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    // the loading section lies before the demo's start, so a black genCamera frame is all that
+    // is drawn and the (plain white) glyphs stand out
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name overlays\ndemo_start 1\n", "start 0\nend 1\n",
+                       "[genCamera]\nstart 0\nend 60\nparam 60\nparam 0.1\nparam 100\n");
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(focusWindow("overlays"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // each screenshot shows the flags switched before it
+    typeKeys("s f s f t s f s t s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    typeKeys("Escape");
+    RunResult run = test_waitPlayer(pid, dir, 20);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // 320x240 window, 16:9 picture: 180 lines from line 30; a glyph is 16 units, 12 lines high
+    struct Row {
+        const char *what;
+        bool firstLine, secondLine;
+    } rows[] = {
+        {"no overlay", false, false},
+        {"F: fps", true, false},
+        {"F again, then T: timing", true, true},
+        {"F after T: fps only", true, false},
+        {"T after F: timing", true, true},
+    };
+    for (int n = 0; n < 5; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "/screen%02d.tga", n);
+        int w, h;
+        std::vector<unsigned char> shot = test_decodePicture(dir + name, &w, &h);
+        ASSERT_EQ(shot.size(), 320u * 240u * 3u) << rows[n].what;
+        auto lit = [&](int x, int y) { return shot[(y * 320 + x) * 3 + 1] > 200; };
+        EXPECT_EQ(lit(4, 36), rows[n].firstLine) << rows[n].what;
+        EXPECT_EQ(lit(4, 48), rows[n].secondLine) << rows[n].what;
+    }
+}
