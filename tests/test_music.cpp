@@ -1,0 +1,96 @@
+// Music in the real player: no device without snd_enable, the start-up line, the captured
+// output equal to an independent decoding, and no restart when the demo loops.
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "testutil.h"
+
+// 16-bit little-endian samples of the whole file, decoded here.
+static std::string decodeAll(const std::string &path) {
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) < 0) return "";
+    std::string samples;
+    char buffer[4096];
+    int stream = 0;
+    long n;
+    while ((n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &stream)) > 0) samples.append(buffer, n);
+    ov_clear(&file);
+    return samples;
+}
+
+static std::vector<std::string> diskAudio(const std::string &capture) {
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=20"};
+}
+
+static void makeMusic(const std::string &dir, double seconds) {
+    std::string cmd = "sox -R -n -r 44100 -c 2 -b 16 '" + dir + "/m.wav' synth " +
+                      std::to_string(seconds) + " sine 220 sine 330 vol 0.4 && oggenc -Q -o '" + dir +
+                      "/data/music.ogg' '" + dir + "/m.wav'";
+    ASSERT_EQ(test_shell(cmd), 0) << cmd;
+}
+
+TEST(Music, DisabledOpensNoDevice) {
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "snd_enable 0\nsnd_mp3file data/none.ogg\n", "start 0\nend 0.3\n");
+    RunResult run = test_runPlayer(dir, diskAudio(dir + "/out.raw"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(test_fileExists(dir + "/out.raw"));
+}
+
+TEST(Music, FailuresAtStartUp) {
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "snd_enable 1\n", "start 0\nend 0.3\n");
+    RunResult none = test_runPlayer(dir, diskAudio(dir + "/out.raw"));
+    EXPECT_EQ(none.status, 255);
+    EXPECT_EQ(none.err, "Cannot find file (null)");
+
+    test_writeFile(dir + "/data/text.ogg", "not a vorbis stream\n");
+    test_minimalScript(dir, "snd_enable 1\nsnd_mp3file data/text.ogg\n", "start 0\nend 0.3\n");
+    RunResult bad = test_runPlayer(dir, diskAudio(dir + "/out.raw"));
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_EQ(bad.err, "Bad format in data/text.ogg");
+}
+
+TEST(Music, PlaysOnThroughRestartsAsDecoded) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    std::string dir = test_tempDir();
+    makeMusic(dir, 2.0);
+    test_minimalScript(dir, "demo_name music\nloop 1\nsnd_enable 1\nsnd_mp3file data/music.ogg\n",
+                       "start 0\nend 0.25\n");
+    std::string capture = dir + "/out.raw";
+    int pid = test_startPlayer(dir, diskAudio(capture));
+    std::string id;
+    test_shell("timeout 30 xdotool search --sync --name '^music$' | head -1", &id);
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    ASSERT_FALSE(id.empty());
+    std::string decoded = decodeAll(dir + "/data/music.ogg");
+    ASSERT_GT(decoded.size(), 100000u);
+    // let the demo restart several times while the whole file plays, then quit
+    auto start = std::chrono::steady_clock::now();
+    while (test_readFile(capture).size() < decoded.size() * 3 / 2 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(40))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_shell("xdotool windowfocus --sync " + id + " key Escape");
+    RunResult run = test_waitPlayer(pid, dir, 20);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "\nIniting 2 channel/44100Hz File\nWARNING: You are using the SDL disk writer "
+                       "audio driver!\n Writing to file [" + capture + "].\n");
+
+    // silence while paused, then the file once, then silence: the loop never rewinds it
+    std::string out = test_readFile(capture);
+    size_t first = out.find_first_not_of('\0');
+    ASSERT_NE(first, std::string::npos);
+    first &= ~(size_t)3;   // whole stereo frames
+    std::string music = out.substr(first, decoded.size());
+    // the decoded file may start with silent samples of its own
+    size_t lead = decoded.find_first_not_of('\0') & ~(size_t)3;
+    EXPECT_EQ(music.size(), decoded.size());
+    EXPECT_TRUE(music.compare(0, decoded.size() - lead, decoded, lead, decoded.size() - lead) == 0)
+        << "the captured output differs from the file";
+    std::string after = out.substr(first + decoded.size() - lead);
+    EXPECT_EQ(after.find_first_not_of('\0'), std::string::npos) << "sound after the end of the file";
+}
