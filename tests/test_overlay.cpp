@@ -226,7 +226,11 @@ TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
     test_shell("mkdir -p '" + dir + "/video'");
     Watched w = watchPlayer(dir, "overlayrecord");
     EXPECT_EQ(w.result.status, 0) << w.result.err;
-    expectTexts(w.texts, {CAMERA});
+    // the last frame comes after the camera section has ended: no camera block there
+    std::vector<std::string> running;
+    for (const std::string &text : w.texts)
+        if (!std::regex_match(text, std::regex(TIMING))) running.push_back(text);
+    expectTexts(running, {CAMERA});
 
     // the block shows the recorded clock: second 1 plus frame / 20
     std::regex timing(CAMERA);

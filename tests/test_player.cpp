@@ -149,36 +149,6 @@ TEST(Player, EscapeDuringLoadingEndsBeforeTheFirstFrame) {
     EXPECT_FALSE(test_fileExists(dir + "/video/00000000.tga")) << "a demo frame was drawn";
 }
 
-TEST(Player, ScreenshotKeyNamesTheNextFreeFile) {
-    setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
-    std::string dir = test_tempDir();
-    test_minimalScript(dir, "demo_name shots\n", "start 0\nend 30\n");
-    for (int n = 0; n < 40; n++) {
-        char name[32];
-        snprintf(name, sizeof name, "/screen%02d.tga", n);
-        test_writeFile(dir + name, "x");
-    }
-    int pid = test_startPlayer(dir);
-    ASSERT_NE(focusWindow("shots"), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    typeKeys("s s Escape");
-    RunResult run = test_waitPlayer(pid, dir, 20);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(test_readFile(dir + "/screen39.tga"), "x");
-    int w, h;
-    std::vector<unsigned char> shot = test_decodePicture(dir + "/screen40.tga", &w, &h);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_TRUE(test_fileExists(dir + "/screen41.tga"));
-    EXPECT_FALSE(test_fileExists(dir + "/screen42.tga"));
-    ASSERT_EQ(shot.size(), 320u * 240u * 3u);
-    // the picture last shown: black letterbox bars, the loading screen's blue in the middle
-    const unsigned char *top = &shot[(5 * 320 + 160) * 3];
-    const unsigned char *middle = &shot[(120 * 320 + 40) * 3];
-    EXPECT_EQ(top[0] + top[1] + top[2], 0);
-    EXPECT_GT(middle[2], 100);
-}
-
 TEST(Player, OverlayKeysSwitchTheFlags) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     // the loading section lies before the demo's start, so a black genCamera frame is all that

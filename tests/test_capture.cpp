@@ -1,0 +1,334 @@
+// Frame capture: recorded frames and screenshots as written TGA files, in this process and from
+// the real player (record mode end to end, the S key pressed on its window).
+#include <GL/gl.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+#include "testutil.h"
+
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------------------------
+
+typedef std::vector<unsigned char> Bytes;
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::vector<std::string> listDir(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The 18 header bytes of a 24-bit picture, lower-left origin, nothing optional.
+void expectHeader(const std::string &file, int width, int height, bool compressed) {
+    std::string bytes = test_readFile(file);
+    ASSERT_GE(bytes.size(), 18u) << file;
+    const unsigned char want[18] = {0, 0, (unsigned char)(compressed ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    (unsigned char)(width & 255), (unsigned char)(width >> 8),
+                                    (unsigned char)(height & 255), (unsigned char)(height >> 8), 24, 0};
+    EXPECT_THAT(Bytes(bytes.begin(), bytes.begin() + 18), ElementsAreArray(want)) << file;
+    if (!compressed) EXPECT_EQ(bytes.size(), 18u + (size_t)width * height * 3) << file;
+    else EXPECT_LT(bytes.size(), 18u + (size_t)width * height * 3) << file;
+}
+
+// Decoded by ImageMagick, top row first; fails the test when the size differs.
+Bytes decodeAs(const std::string &file, int width, int height) {
+    int w, h;
+    Bytes rgb = test_decodePicture(file, &w, &h);
+    EXPECT_EQ(w, width) << file;
+    EXPECT_EQ(h, height) << file;
+    if (rgb.size() != (size_t)width * height * 3) {
+        ADD_FAILURE() << file << " decodes to " << rgb.size() << " bytes";
+        return Bytes((size_t)width * height * 3);
+    }
+    return rgb;
+}
+
+Rgb pixelAt(const Bytes &rgb, int width, int x, int yTop) {
+    const unsigned char *p = &rgb[((size_t)yTop * width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+void expectNear(Rgb got, Rgb want, int tolerance, const std::string &where) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << where;
+    EXPECT_NEAR(got.g, want.g, tolerance) << where;
+    EXPECT_NEAR(got.b, want.b, tolerance) << where;
+}
+
+// ---------------------------------------------------------------------------------------------
+// In this process
+// ---------------------------------------------------------------------------------------------
+
+const Rgb QUARTERS[2][2] = {{{255, 0, 0}, {0, 0, 255}}, {{0, 255, 0}, {255, 255, 255}}};
+
+// Each quarter of the current viewport in its own colour: [top][right].
+void drawQuarters() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (int top = 0; top < 2; top++) {
+        for (int right = 0; right < 2; right++) {
+            const Rgb &c = QUARTERS[top][right];
+            float x = right * 0.5f, y = top * 0.5f;
+            glColor3ub(c.r, c.g, c.b);
+            glVertex2f(x, y);
+            glVertex2f(x + 0.5f, y);
+            glVertex2f(x + 0.5f, y + 0.5f);
+            glVertex2f(x, y + 0.5f);
+        }
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
+    // rows of 90 pixels are 270 bytes: no multiple of the GL's default pack alignment
+    const int RTT_W = 90, RTT_H = 60;
+    test_openWindow(320, 240, RTT_W, RTT_H);
+    test_tempDir();
+    test_shell("mkdir video");
+    for (int compress = 0; compress < 2; compress++) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        gldrv_initRender();
+        drawQuarters();
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        demoSystem.compressTga = compress;
+        demoSystem.frameCount = 41 + compress;
+        gldrv_capture();
+        std::string file = compress ? "video/00000042.tga" : "video/00000041.tga";
+        expectHeader(file, RTT_W, RTT_H, compress);
+        Bytes rgb = decodeAs(file, RTT_W, RTT_H);
+        int wrong = 0;
+        for (int y = 0; y < RTT_H; y++)
+            for (int x = 0; x < RTT_W; x++) {
+                Rgb want = QUARTERS[y < RTT_H / 2][x >= RTT_W / 2];
+                Rgb got = pixelAt(rgb, RTT_W, x, y);
+                if (got.r != want.r || got.g != want.g || got.b != want.b) wrong++;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(listDir("video"), (std::vector<std::string>{"00000041.tga", "00000042.tga"}));
+
+    // without the folder the frame is skipped
+    test_shell("rm -r video");
+    gldrv_capture();
+    EXPECT_EQ(listDir("."), std::vector<std::string>{});
+    demoSystem.compressTga = 0;
+    demoSystem.frameCount = 0;
+}
+
+TEST(CaptureGl, ScreenshotIsThePictureLastShown) {
+    // a window whose sides are not powers of two and whose rows are not a multiple of 4 bytes
+    const int W = 301, H = 200;
+    test_openWindow(W, H, 128, 64);
+    test_tempDir();
+    gldrv_initRender();
+    drawQuarters();
+    gldrv_endRender();
+    Bytes shown((size_t)W * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shown.data());
+    gldrv_swap();
+    // the next frame is under way in the back buffer
+    glViewport(0, 0, W, H);
+    glClearColor(1, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+
+    Bytes shownTopFirst;
+    for (int y = H - 1; y >= 0; y--)
+        shownTopFirst.insert(shownTopFirst.end(), shown.begin() + (size_t)y * W * 3,
+                             shown.begin() + (size_t)(y + 1) * W * 3);
+    const char *files[2] = {"screen00.tga", "screen01.tga"};
+    for (int compress = 0; compress < 2; compress++) {
+        SCOPED_TRACE(files[compress]);
+        demoSystem.compressTga = compress;
+        gldrv_screenshot();
+        expectHeader(files[compress], W, H, compress);
+        EXPECT_TRUE(decodeAs(files[compress], W, H) == shownTopFirst);
+    }
+    demoSystem.compressTga = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player
+// ---------------------------------------------------------------------------------------------
+
+// The scripts' loading section is the only section: a blue picture under a green one that shows
+// at the loading progress reached, 1/2 (one load done of one type and one section), and an
+// orange bar filled up to half its width, 0.18 to 0.2 of the height from the bottom.
+const Rgb LOADING_PICTURE = {0, 128, 128};
+const Rgb LOADING_BAR = {255, 128, 0};
+
+// The loading picture filling the rows top..top+height of a picture of width w (top row first).
+void expectLoadingPicture(const Bytes &rgb, int width, int top, int height, const std::string &name) {
+    const float xs[3] = {0.25f, 0.5f, 0.75f};
+    const float ysFromBottom[3] = {0.35f, 0.5f, 0.7f};
+    for (float fx : xs)
+        for (float fy : ysFromBottom) {
+            int x = (int)(fx * width), y = top + (int)((1.0f - fy) * height);
+            expectNear(pixelAt(rgb, width, x, y), LOADING_PICTURE, 3,
+                       name + " at " + std::to_string(x) + "," + std::to_string(y));
+        }
+    int x = (int)(0.3f * width), y = top + (int)((1.0f - 0.19f) * height);
+    expectNear(pixelAt(rgb, width, x, y), LOADING_BAR, 8, name + " bar");
+}
+
+std::string recordDir(bool compress, bool videoFolder) {
+    std::string dir = test_tempDir(false);
+    test_minimalScript(dir, std::string("record 1\nrecord_fps 10\ncompress_tga ") + (compress ? "1" : "0") + "\n",
+                       "start 0\nend 1\n");
+    if (videoFolder) test_shell("mkdir '" + dir + "/video'");
+    return dir;
+}
+
+TEST(CapturePlayer, RecordModeWritesEveryFrameOfTheRenderTarget) {
+    const int RTT_W = 256, RTT_H = 128;     // the minimal script's render target
+    // Frame n is drawn at n steps of 1/10 second, added up in single precision; the section
+    // shows while that time is at most its end, and one more frame, drawn with no section
+    // left, ends the demo.
+    int drawn = 0;
+    const float step = 1.0f / 10.0f;
+    for (float t = 0.0f; t <= 1.0f; t += step) drawn++;
+    std::vector<std::string> names;
+    for (int n = 0; n <= drawn; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "%08d.tga", n);
+        names.push_back(name);
+    }
+
+    std::vector<Bytes> plainFrames;
+    for (int compress = 0; compress < 2; compress++) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        std::string dir = recordDir(compress, true);
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(listDir(dir + "/video"), names);
+        for (size_t n = 0; n < names.size(); n++) {
+            std::string file = dir + "/video/" + names[n];
+            expectHeader(file, RTT_W, RTT_H, compress);
+            Bytes rgb = decodeAs(file, RTT_W, RTT_H);
+            if (n + 1 < names.size()) expectLoadingPicture(rgb, RTT_W, 0, RTT_H, names[n]);
+            else EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), RTT_W * RTT_H * 3) << "last frame";
+            if (!compress) {
+                plainFrames.push_back(rgb);
+            } else if (n < plainFrames.size()) {
+                EXPECT_TRUE(rgb == plainFrames[n]) << names[n];
+            }
+        }
+    }
+}
+
+TEST(CapturePlayer, RecordModeWithoutVideoFolderWritesNothing) {
+    std::string dir = recordDir(false, false);
+    RunResult r = test_runPlayer(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{".stderr", ".stdout", "data"}));
+}
+
+struct ShotCase {
+    const char *name;
+    int present;            // screen00.tga onwards already there
+    int compress;
+    const char *written;    // the new file, or "" for none
+};
+
+const ShotCase SHOT_CASES[] = {
+    {"forty taken", 40, 0, "screen40.tga"},
+    {"all taken", 100, 0, ""},
+    {"compressed", 0, 1, "screen00.tga"},
+};
+
+// The player's window, 320 x 240 at 16:9: 180 picture rows between bars of 30.
+const int WIN_W = 320, WIN_H = 240, PICTURE = 180, BAR = 30;
+
+void xdo(const std::string &args) {
+    EXPECT_EQ(test_shell("xdotool " + args), 0) << args;
+}
+
+TEST(CapturePlayer, SKeyWritesTheNextFreeScreenshot) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
+    for (const ShotCase &c : SHOT_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string title = "zelbarshot" + std::to_string(getpid()) + "-" + std::to_string(c.present);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, "demo_name " + title + "\ncompress_tga " + std::to_string(c.compress) + "\n",
+                           "start 0\nend 30\n");
+        std::vector<std::string> before;
+        for (int n = 0; n < c.present; n++) {
+            char name[32];
+            snprintf(name, sizeof name, "screen%02d.tga", n);
+            test_writeFile(dir + "/" + name, std::string("taken ") + name);
+            before.push_back(name);
+        }
+
+        int pid = test_startPlayer(dir);
+        std::string window;
+        EXPECT_EQ(test_shell("timeout 20 xdotool search --sync --name '^" + title + "$' | head -1", &window), 0);
+        window = window.substr(0, window.find('\n'));
+        if (window.empty()) {
+            test_waitPlayer(pid, dir, 0);
+            ADD_FAILURE() << "no window named " << title;
+            continue;
+        }
+        xdo("windowfocus --sync " + window);
+        usleep(1000000);    // loading done, frames running
+        xdo("key s");
+        std::string file = dir + "/" + c.written;
+        for (int i = 0; i < 500 && *c.written && !test_fileExists(file); i++) usleep(20000);
+        xdo("key Escape");
+        RunResult r = test_waitPlayer(pid, dir, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+
+        for (const std::string &name : before)
+            EXPECT_EQ(test_readFile(dir + "/" + name), "taken " + name) << "overwritten";
+        std::vector<std::string> after = before;
+        if (*c.written) after.push_back(c.written);
+        std::sort(after.begin(), after.end());
+        std::vector<std::string> screens;
+        for (const std::string &name : listDir(dir))
+            if (name.rfind("screen", 0) == 0) screens.push_back(name);
+        EXPECT_EQ(screens, after);
+        if (!*c.written) continue;
+
+        expectHeader(file, WIN_W, WIN_H, c.compress);
+        Bytes rgb = decodeAs(file, WIN_W, WIN_H);
+        int lit = 0;
+        for (int y = 0; y < WIN_H; y++) {
+            if (y >= BAR && y < BAR + PICTURE) continue;
+            for (int x = 0; x < WIN_W * 3; x++) lit += rgb[(size_t)y * WIN_W * 3 + x] != 0;
+        }
+        EXPECT_EQ(lit, 0) << "bars are not black";
+        expectLoadingPicture(rgb, WIN_W, BAR, PICTURE, c.written);
+    }
+}
+
+}  // namespace

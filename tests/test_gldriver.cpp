@@ -1,0 +1,410 @@
+// OpenGL driver: the GL state sections start from, the letterboxed picture, what a frame clears,
+// extension queries, the caption, and the player's driver information and start-up failures.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "testutil.h"
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------------------------
+
+// Opens (or resizes) the driver window in this process. SDL keeps the GL visual when a window
+// is resized, so another stencil size needs a new context.
+void openDriver(int width, int height, int panoramic, int rttWidth = 256, int rttHeight = 256,
+                int stencil = 0) {
+    bool newContext = stencil != glDriver.stencil;
+    gldrv_create();
+    glDriver.fullscreen = 0;
+    glDriver.width = width;
+    glDriver.height = height;
+    glDriver.panoramic = panoramic;
+    glDriver.rttWidth = rttWidth;
+    glDriver.rttHeight = rttHeight;
+    glDriver.stencil = stencil;
+    if (newContext) {
+        gldrv_close();
+        tex_reset_bind();
+    }
+    gldrv_init();
+}
+
+// RGB of a block of the current read buffer, bottom row first.
+std::vector<unsigned char> readPixels(int x, int y, int w, int h) {
+    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+const Rgb RED = {255, 0, 0};
+const Rgb BLUE = {0, 0, 255};
+const Rgb GREEN = {0, 255, 0};
+const Rgb WHITE = {255, 255, 255};
+
+// A picture with a different colour in each quarter, so a flip or a shift shows.
+Rgb quadrant(bool right, bool top) {
+    return top ? (right ? WHITE : GREEN) : (right ? BLUE : RED);
+}
+
+// Draws the quarters over the current viewport, untextured, as a section would.
+void drawQuadrants() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (int q = 0; q < 4; q++) {
+        bool right = q & 1, top = q & 2;
+        Rgb c = quadrant(right, top);
+        float x = right ? 0.5f : 0.0f, y = top ? 0.5f : 0.0f;
+        glColor3ub(c.r, c.g, c.b);
+        glVertex2f(x, y);
+        glVertex2f(x + 0.5f, y);
+        glVertex2f(x + 0.5f, y + 0.5f);
+        glVertex2f(x, y + 0.5f);
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    glColor3ub(255, 255, 255);
+}
+
+class Driver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test_openWindow(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Initial state
+// ---------------------------------------------------------------------------------------------
+
+// Everything the driver sets, turned the other way.
+void spoilState() {
+    glViewport(1, 2, 3, 4);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(2, 3, 4);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glTranslatef(5, 6, 7);
+    glClearColor(1.0f, 0.5f, 0.25f, 1.0f);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_ALPHA_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glEnable(GL_CULL_FACE);
+}
+
+void expectInitialState(int width, int height) {
+    const struct {
+        GLenum cap;
+        const char *name;
+        GLboolean on;
+    } caps[] = {
+        {GL_TEXTURE_2D, "texture", GL_TRUE},   {GL_DEPTH_TEST, "depth test", GL_TRUE},
+        {GL_BLEND, "blend", GL_FALSE},         {GL_LIGHTING, "lighting", GL_FALSE},
+        {GL_ALPHA_TEST, "alpha test", GL_FALSE}, {GL_CULL_FACE, "cull face", GL_FALSE},
+    };
+    for (const auto &c : caps) EXPECT_EQ(glIsEnabled(c.cap), c.on) << c.name;
+
+    GLint value[4];
+    glGetIntegerv(GL_DEPTH_FUNC, value);
+    EXPECT_EQ(value[0], GL_LEQUAL);
+    glGetIntegerv(GL_SHADE_MODEL, value);
+    EXPECT_EQ(value[0], GL_SMOOTH);
+    glGetIntegerv(GL_POLYGON_MODE, value);
+    EXPECT_EQ(value[0], GL_FILL);
+    EXPECT_EQ(value[1], GL_FILL);
+    glGetIntegerv(GL_MATRIX_MODE, value);
+    EXPECT_EQ(value[0], GL_MODELVIEW);
+    glGetIntegerv(GL_VIEWPORT, value);
+    EXPECT_THAT(value, ElementsAre(0, 0, width, height));
+    GLboolean depthWrites;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_THAT(clear, ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
+    const GLenum matrices[] = {GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX};
+    for (GLenum which : matrices) {
+        GLfloat m[16];
+        glGetFloatv(which, m);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "matrix " << which;
+    }
+}
+
+TEST_F(Driver, InitialStateIsSetWhateverCameBefore) {
+    spoilState();
+    openDriver(400, 300, 1);
+    {
+        SCOPED_TRACE("gldrv_init");
+        expectInitialState(400, 300);
+    }
+    spoilState();
+    gldrv_initState();
+    {
+        SCOPED_TRACE("gldrv_initState");
+        expectInitialState(400, 300);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The letterboxed picture
+// ---------------------------------------------------------------------------------------------
+
+struct LetterboxCase {
+    int width, height, panoramic;
+    float aspect;
+    int pictureHeight, offset;
+};
+
+const LetterboxCase LETTERBOX_CASES[] = {
+    {800, 600, 1, 1.7777778f, 450, 75},
+    {800, 600, 0, 1.3333334f, 600, 0},
+    {1024, 768, 1, 1.7777778f, 576, 96},
+    {1024, 600, 0, 1.3333334f, 768, -84},   // taller than the window: cut at top and bottom
+    {1024, 601, 0, 1.3333334f, 768, -83},   // half of -167, toward zero
+};
+
+TEST_F(Driver, LetterboxViewportSpansTheWidthCentred) {
+    for (const LetterboxCase &c : LETTERBOX_CASES) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.panoramic ? " 16:9" : " 4:3"));
+        openDriver(c.width, c.height, c.panoramic);
+        EXPECT_FLOAT_EQ(glDriver.aspect, c.aspect);
+        EXPECT_EQ(viewPortHeight, c.pictureHeight);
+        gldrv_initRender();
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_THAT(viewport, ElementsAre(0, 0, 256, 256));
+        gldrv_endRender();
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_THAT(viewport, ElementsAre(0, c.offset, c.width, c.pictureHeight));
+        GLint mode;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+    }
+}
+
+TEST_F(Driver, RenderTargetIsStretchedOverTheLetterbox) {
+    const int W = 320, H = 240, RTT_W = 128, RTT_H = 64;
+    const int PICTURE = 180, BAR = 30;      // 320 / (16/9), centred
+    openDriver(W, H, 1, RTT_W, RTT_H);
+    gldrv_initRender();
+    drawQuadrants();
+    // whatever lies in the window beside the render target must not reach the bars
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(RTT_W, 0, W - RTT_W, H);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    gldrv_endRender();
+
+    std::vector<unsigned char> rgb = readPixels(0, 0, W, H);
+    // One texel of the render target spans 2.5 x 2.8 window pixels; within that of an edge
+    // or of a quarter's border it blends with its neighbour.
+    const int MARGIN = 3;
+    int wrong = 0, checked = 0;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            const unsigned char *p = &rgb[((size_t)y * W + x) * 3];
+            Rgb want = {0, 0, 0};
+            if (y >= BAR && y < BAR + PICTURE) {
+                int py = y - BAR;
+                if (abs(x - W / 2) < MARGIN || x < MARGIN || x >= W - MARGIN) continue;
+                if (abs(py - PICTURE / 2) < MARGIN || py < MARGIN || py >= PICTURE - MARGIN) continue;
+                want = quadrant(x >= W / 2, py >= PICTURE / 2);
+            }
+            checked++;
+            if (p[0] != want.r || p[1] != want.g || p[2] != want.b) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") from the bottom is " << (int)p[0]
+                                  << "," << (int)p[1] << "," << (int)p[2] << ", not " << want.r << ","
+                                  << want.g << "," << want.b;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clearing at the start of a frame
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Driver, FrameStartClearsStencilOnlyWhenAskedFor) {
+    const int W = 160, H = 120;
+    openDriver(W, H, 1, 64, 64, 8);
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    ASSERT_GE(bits, 8);
+    const struct {
+        int stencil;
+        int expected;
+    } rows[] = {{0, 5}, {8, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE("gl_stencil " + std::to_string(row.stencil));
+        glViewport(0, 0, W, H);
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClearDepth(0.25);
+        glClearStencil(5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        glClearDepth(1.0);
+        glClearStencil(0);
+
+        glDriver.stencil = row.stencil;
+        gldrv_initRender();
+
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_THAT(viewport, ElementsAre(0, 0, 64, 64));
+        std::vector<unsigned char> stencil((size_t)W * H);
+        std::vector<float> depth((size_t)W * H);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        std::vector<unsigned char> colour = readPixels(0, 0, W, H);
+        EXPECT_EQ(std::count(stencil.begin(), stencil.end(), row.expected), W * H);
+        EXPECT_EQ(std::count(depth.begin(), depth.end(), 1.0f), W * H);
+        EXPECT_EQ(std::count(colour.begin(), colour.end(), 0), W * H * 3);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extensions, caption
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Driver, ExtensionQueryIsAPlainSubstringSearch) {
+    openDriver(320, 240, 1);
+    std::string all = (const char *)glGetString(GL_EXTENSIONS);
+    size_t space = all.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    size_t nextSpace = all.find(' ', space + 1);
+    std::string first = all.substr(0, space);
+    std::string second = all.substr(space + 1, nextSpace - space - 1);
+    ASSERT_GT(first.size(), 4u);
+    const struct {
+        std::string name;
+        int found;
+    } rows[] = {
+        {first, 1},
+        {second, 1},
+        {first.substr(0, first.size() - 3), 1},                  // a prefix of a real name
+        {first.substr(3) + " " + second.substr(0, 5), 1},        // across two names
+        {"GL_ZELBAR_no_such_extension", 0},
+        {first + "_zelbar", 0},
+    };
+    for (const auto &row : rows) EXPECT_EQ(gldrv_checkEXT(row.name.c_str()), row.found) << row.name;
+}
+
+TEST_F(Driver, WindowCaptionIsTheDemoName) {
+    std::string name = "zelbar caption " + std::to_string(getpid());
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back(0);
+    openDriver(200, 150, 1);
+    char *saved = demoSystem.demoName;
+    demoSystem.demoName = buffer.data();
+    glDriver.bpp = 8;
+    gldrv_init();
+    demoSystem.demoName = saved;
+
+    char *title = nullptr, *icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::string(title), name);
+    EXPECT_EQ(icon, nullptr);
+    std::string found;
+    EXPECT_EQ(test_shell("xdotool search --name '^" + name + "$'", &found), 0);
+    EXPECT_NE(found, "");
+    // a window takes the desktop's depth; gl_bpp is for full screen only
+    EXPECT_EQ(glDriver.bpp, SDL_GetVideoSurface()->format->BitsPerPixel);
+    EXPECT_NE(glDriver.bpp, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player
+// ---------------------------------------------------------------------------------------------
+
+std::string glString(GLenum name) {
+    return (const char *)glGetString(name);
+}
+
+TEST_F(Driver, PlayerPrintsTheDriverInformationWhenAsked) {
+    openDriver(320, 240, 1);
+    const std::string block = "\n// OpenGL driver information\n// ---------------------------\n\n"
+                              "vendor :\n" + glString(GL_VENDOR) + "\n\n"
+                              "renderer :\n" + glString(GL_RENDERER) + "\n\n"
+                              "version : \n" + glString(GL_VERSION) + "\n\n"
+                              "standard extensions : \n" + glString(GL_EXTENSIONS) + "\n\n";
+    const struct {
+        const char *flag;
+        std::string out;
+    } rows[] = {{"0", ""}, {"1", block}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("gl_info ") + row.flag);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, std::string("gl_info ") + row.flag + "\n", "start 0\nend 0.2\n");
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, row.out);
+    }
+}
+
+struct FatalCase {
+    const char *name;
+    std::vector<std::string> env;
+    const char *globals;
+    const char *prefix;
+};
+
+const FatalCase FATAL_CASES[] = {
+    // without the X11 driver forced, SDL falls back to a text-terminal driver that has no GL
+    {"no display", {"DISPLAY", "SDL_VIDEODRIVER=x11"}, "", "Video initialization failed: "},
+    {"no such depth buffer", {}, "gl_zbuffer 64\n", "Set video mode failed: "},
+};
+
+TEST(DriverFatal, StartUpFailuresEndThePlayer) {
+    for (const FatalCase &c : FATAL_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, c.globals, "start 0\nend 1\n");
+        RunResult r = test_runPlayer(dir, c.env);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, StartsWith(c.prefix));
+        EXPECT_GT(r.err.size(), strlen(c.prefix)) << "SDL's reason is missing";
+        EXPECT_THAT(r.err, Not(EndsWith("\n")));
+    }
+}
+
+}  // namespace
