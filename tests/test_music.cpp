@@ -1,25 +1,10 @@
 // Music in the real player: no device without snd_enable, the start-up line, the captured
 // output equal to an independent decoding, and no restart when the demo loops.
-#include <vorbis/vorbisfile.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "testutil.h"
-
-// 16-bit little-endian samples of the whole file, decoded here.
-static std::string decodeAll(const std::string &path) {
-    OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) < 0) return "";
-    std::string samples;
-    char buffer[4096];
-    int stream = 0;
-    long n;
-    while ((n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &stream)) > 0) samples.append(buffer, n);
-    ov_clear(&file);
-    return samples;
-}
 
 static std::vector<std::string> diskAudio(const std::string &capture) {
     return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture, "SDL_DISKAUDIODELAY=20"};
@@ -67,7 +52,7 @@ TEST(Music, PlaysOnThroughRestartsAsDecoded) {
     test_shell("timeout 30 xdotool search --sync --name '^music$' | head -1", &id);
     while (!id.empty() && id.back() == '\n') id.pop_back();
     ASSERT_FALSE(id.empty());
-    std::string decoded = decodeAll(dir + "/data/music.ogg");
+    std::string decoded = test_decodeVorbis(dir + "/data/music.ogg");
     ASSERT_GT(decoded.size(), 100000u);
     // let the demo restart several times while the whole file plays, then quit
     auto start = std::chrono::steady_clock::now();

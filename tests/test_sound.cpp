@@ -63,21 +63,6 @@ protected:
 };
 std::string Sound::dir;
 
-// The file as 16-bit little-endian signed samples, decoded here with an ov_read loop up to its
-// end or its first decoding error.
-static std::string decodeFile(const std::string &path, int *channels, long *rate) {
-    OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) < 0) return "";
-    *channels = ov_info(&file, -1)->channels;
-    *rate = ov_info(&file, -1)->rate;
-    std::string samples;
-    char buffer[4096];
-    int stream = 0;
-    long n;
-    while ((n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &stream)) > 0) samples.append(buffer, n);
-    ov_clear(&file);
-    return samples;
-}
 
 // The capture from the first device buffer that is not silence: the device writes silent buffers
 // while it is paused, between sound_start and sound_play.
@@ -136,7 +121,7 @@ TEST_F(Sound, PlaysEveryFileAtItsOwnRateThenSilence) {
         std::string capture = dir + "/" + row.file + ".raw";
         int channels = 0;
         long rate = 0;
-        std::string decoded = decodeFile(path, &channels, &rate);
+        std::string decoded = test_decodeVorbis(path, &channels, &rate);
         ASSERT_EQ(channels, row.channels);
         ASSERT_EQ(rate, row.rate);
 
@@ -199,7 +184,7 @@ TEST_F(Sound, CallbackFillsWhatItLeavesWithSilence) {
         std::string path = dir + "/" + row.file, capture = dir + "/callback.raw";
         int channels = 0;
         long rate = 0;
-        std::string decoded = decodeFile(path, &channels, &rate);
+        std::string decoded = test_decodeVorbis(path, &channels, &rate);
         ASSERT_GT(decoded.size(), 0u);
         EXPECT_EXIT(callbackInChild(path, capture, decoded), ::testing::ExitedWithCode(0),
                     ::testing::Eq("\nIniting 2 channel/44100Hz File\n" + diskNotice(capture)));

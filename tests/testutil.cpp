@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 
@@ -176,6 +178,20 @@ std::vector<unsigned char> test_decodePicture(const std::string &path, int *widt
     std::string rgb;
     test_shell("convert '" + path + "' -auto-orient -depth 8 rgb:- 2>/dev/null", &rgb);
     return std::vector<unsigned char>(rgb.begin(), rgb.end());
+}
+
+std::string test_decodeVorbis(const std::string &path, int *channels, long *rate) {
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) < 0) return "";
+    if (channels) *channels = ov_info(&file, -1)->channels;
+    if (rate) *rate = ov_info(&file, -1)->rate;
+    std::string samples;
+    char buffer[4096];
+    int stream = 0;
+    long n;
+    while ((n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &stream)) > 0) samples.append(buffer, n);
+    ov_clear(&file);
+    return samples;
 }
 
 void test_writePicture(const std::string &path, int w, int h, int r, int g, int b) {

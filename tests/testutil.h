@@ -37,6 +37,10 @@ std::string test_privateDisplay();
 // Opens the real driver window (windowed) in this process: the GL context for GL tests.
 void test_openWindow(int width = 640, int height = 480, int rttWidth = 256, int rttHeight = 256);
 
+// Decodes an Ogg Vorbis file with vorbisfile into 16-bit little-endian samples, up to its end or
+// its first decoding error; channels and rate when asked for. "" when it does not open.
+std::string test_decodeVorbis(const std::string &path, int *channels = nullptr, long *rate = nullptr);
+
 // Decodes a picture file with ImageMagick into RGB bytes, top row first.
 std::vector<unsigned char> test_decodePicture(const std::string &path, int *width, int *height);
 

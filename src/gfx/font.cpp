@@ -8,6 +8,7 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
+#include "toolkit/rect.h"
 
 Font debugFont;
 
@@ -36,21 +37,13 @@ void text_load_font(Font *font, const char *order, int cols, int rows, const cha
     font->red = font->green = font->blue = font->alpha = 1.0f;
 }
 
+// The same window-pixel projection as the quads use.
 void ViewOrtho() {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, glDriver.width, glDriver.height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    viewOrtho();
 }
 
 void ViewPerspective() {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    viewPerspective();
 }
 
 void glDrawChar(Font font, char ch) {

@@ -2,7 +2,6 @@
 // fatal-error path.
 #include "kernel/dkernel.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -80,17 +79,4 @@ void dkernel_closeDemo() {
     if (soundDriver.enable) sound_end();
     gldrv_close();
     SDL_Quit();
-}
-
-void dkernel_error(const char *format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    dkernel_closeDemo();
-    fflush(stdout);
-    fputs(message, stderr);
-    fflush(stderr);
-    exit(-1);
 }

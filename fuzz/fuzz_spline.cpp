@@ -1,0 +1,56 @@
+// Fuzzes spline files: any bytes must load or end in a fatal message, and a loaded spline must
+// evaluate at any time (before, inside and after its keys, with any duration) without a fault.
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kernel/dkernel.h"
+#include "toolkit/spline.h"
+
+static jmp_buf fatal;
+
+void dkernel_error(const char *format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    longjmp(fatal, 1);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static char path[64];
+    if (!path[0]) {
+        char dir[] = "/tmp/zelbar-fuzz-XXXXXX";
+        if (!mkdtemp(dir)) abort();
+        snprintf(path, sizeof path, "%s/f.spl", dir);
+    }
+    // the first four bytes choose the duration, the rest is the file
+    float duration = 0.0f;
+    if (size >= 4) {
+        memcpy(&duration, data, 4);
+        data += 4;
+        size -= 4;
+    }
+    FILE *f = fopen(path, "wb");
+    fwrite(data, 1, size, f);
+    fclose(f);
+    if (setjmp(fatal) != 0) return 0;
+    Spline *spline = motion_load(path);
+    if (spline->keyCount < 1 || spline->channels < 1 || spline->channels > SPLINE_CHANNELS_MAX) abort();
+    spline->duration = duration;
+    if (spline->keyCount > 1) {
+        float step = duration / (spline->keyCount - 1);
+        for (int j = 0; j < spline->keyCount; j++) spline->keys[j].time = step * j;
+    }
+    float out[SPLINE_CHANNELS_MAX];
+    const float times[] = {-1e30f, -1.0f, 0.0f, duration * 0.25f, duration * 0.5f, duration,
+                           duration + 1.0f, 1e30f};
+    for (float t : times) MotionCalcStep(spline, out, t);
+    free(spline->keys);
+    free(spline);
+    return 0;
+}
