@@ -1,13 +1,17 @@
 // Fuzzes the script loader: any bytes as data/script.txt must load or end in a fatal message,
 // never crash, overrun or hang. A fatal message returns here instead of ending the process.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "sound/sound.h"
 
 static jmp_buf fatal;
 
@@ -21,17 +25,26 @@ void dkernel_error(const char *format, ...) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // the loader reads data/script.txt from the working directory: a scratch one, left again
+    // after each input so that the fuzzer finds its corpus
+    static char dir[] = "/tmp/zelbar-fuzz-XXXXXX";
     static bool ready = false;
     if (!ready) {
-        char dir[] = "/tmp/zelbar-fuzz-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) abort();
-        if (system("mkdir -p data") != 0) abort();
+        if (!mkdtemp(dir)) abort();
+        if (system((std::string("mkdir -p ") + dir + "/data").c_str()) != 0) abort();
         ready = true;
     }
+    int home = open(".", O_RDONLY);
+    if (chdir(dir) != 0) abort();
     FILE *f = fopen("data/script.txt", "wb");
     fwrite(data, 1, size, f);
     fclose(f);
-    if (setjmp(fatal) == 0) {
+    // a fatal message leaves the script open (the real program exits there): close it here
+    int next = dup(0);
+    close(next);
+    if (setjmp(fatal) != 0) {
+        if (fcntl(next, F_GETFD) != -1) close(next);
+    } else {
         dkernel_loadScript();
         for (Section *s = demoSystem.sectionList; s; s = s->next) {
             if (s->type < 0 || s->type >= SECTION_TYPES || s->syncCount > SECTION_ITEMS_MAX ||
@@ -40,5 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 abort();
         }
     }
+    // the player keeps what it loads until it exits; a fuzzer runs on, so give it back
+    for (Section *s = demoSystem.sectionList, *next; s; s = next) {
+        next = s->next;
+        for (int i = 0; i < s->stringCount; i++) free(s->strings[i]);
+        for (int i = 0; i < s->splineCount; i++) free(s->splineFiles[i]);
+        free(s);
+    }
+    demoSystem.sectionList = nullptr;
+    free(demoSystem.demoName);
+    demoSystem.demoName = nullptr;
+    free(soundDriver.musicFile);
+    soundDriver.musicFile = nullptr;
+    if (fchdir(home) != 0) abort();
+    close(home);
     return 0;
 }

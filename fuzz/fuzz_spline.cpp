@@ -1,5 +1,6 @@
 // Fuzzes spline files: any bytes must load or end in a fatal message, and a loaded spline must
 // evaluate at any time (before, inside and after its keys, with any duration) without a fault.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -38,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *f = fopen(path, "wb");
     fwrite(data, 1, size, f);
     fclose(f);
-    if (setjmp(fatal) != 0) return 0;
+    // a fatal message leaves the file open (the real program exits there): close it here
+    int next = dup(0);
+    close(next);
+    if (setjmp(fatal) != 0) {
+        if (fcntl(next, F_GETFD) != -1) close(next);
+        return 0;
+    }
     Spline *spline = motion_load(path);
     if (spline->keyCount < 1 || spline->channels < 1 || spline->channels > SPLINE_CHANNELS_MAX) abort();
     spline->duration = duration;
