@@ -9,6 +9,8 @@
 
 #include "testutil.h"
 
+#include <X11/Xlib.h>   // after gtest: its macros (None, Bool) would break gtest's headers
+
 using ::testing::StartsWith;
 
 static const char *loadingKeys = "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\n"
@@ -187,4 +189,33 @@ TEST(Player, OverlayKeysSwitchTheFlags) {
         EXPECT_EQ(lit(4, 36), rows[n].firstLine) << rows[n].what;
         EXPECT_EQ(lit(4, 48), rows[n].secondLine) << rows[n].what;
     }
+}
+
+// What a window manager sends when the user closes a window.
+static void closeWindow(const std::string &id) {
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = strtoul(id.c_str(), nullptr, 10);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+TEST(Player, ClosingTheWindowEndsTheDemo) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name closing\nloop 1\n", "start 0\nend 0.5\n");
+    int pid = test_startPlayer(dir);
+    std::string id = focusWindow("closing");
+    ASSERT_NE(id, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    closeWindow(id);
+    RunResult run = test_waitPlayer(pid, dir, 20);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
