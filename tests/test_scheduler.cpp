@@ -221,10 +221,13 @@ TEST(Clock, FirstFrameAtTheStartThenWallClockSteps) {
     init_timer();
     EXPECT_FLOAT_EQ(demoSystem.demoTime, 30.0f);
     EXPECT_FLOAT_EQ(demoSystem.frameTime, 0.0f);
+    Uint32 before = SDL_GetTicks();
     SDL_Delay(500);   // a slow frame
     process_timer();
-    EXPECT_NEAR(demoSystem.frameTime, 0.5f, 0.05f);
-    EXPECT_NEAR(demoSystem.demoTime, 30.5f, 0.05f);
+    float took = (SDL_GetTicks() - before) * 0.001f;   // at least 0.5, more on a busy machine
+    EXPECT_GE(demoSystem.frameTime, 0.499f);
+    EXPECT_NEAR(demoSystem.frameTime, took, 0.003f);
+    EXPECT_NEAR(demoSystem.demoTime, 30.0f + took, 0.003f);
     EXPECT_NEAR(demoSystem.fps, 1.0f / demoSystem.frameTime, 1e-3);   // window over 0.2 s
     EXPECT_EQ(demoSystem.frameCount, 1);
     EXPECT_EQ(demoSystem.fpsFrames, 0);
