@@ -79,17 +79,13 @@ static void section_loadSplines(Section *s) {
     }
 }
 
-// Shows progress and handles one pending event; returns 1 when the user asked to quit.
-static int section_loadingStep(Section *loading) {
-    mySection = loading;
-    sectionFunction[SECTION_LOADING].render();
+// Handles one pending event between two loading steps; a quit request shuts the demo down.
+static int section_quitRequested() {
     SDL_Event event;
     if (SDL_PollEvent(&event)) eventHandler(&event);
-    if (demoSystem.exitDemo) {
-        dkernel_closeDemo();
-        return 1;
-    }
-    return 0;
+    if (!demoSystem.exitDemo) return 0;
+    dkernel_closeDemo();
+    return 1;
 }
 
 void init_sectionQueues() {
@@ -125,19 +121,16 @@ void init_sectionQueues() {
             demoSystem.loadedCount++;
             sectionFunction[SECTION_LOADING].render();
         }
-        SDL_Event event;
-        if (SDL_PollEvent(&event)) eventHandler(&event);
-        if (demoSystem.exitDemo) {
-            dkernel_closeDemo();
-            return;
-        }
+        if (section_quitRequested()) return;
     }
 
     for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
         mySection = s;
         sectionFunction[s->type].load();
         demoSystem.loadedCount++;
-        if (section_loadingStep(loading)) return;
+        mySection = loading;
+        sectionFunction[SECTION_LOADING].render();
+        if (section_quitRequested()) return;
     }
     mySection = loading;
     sectionFunction[SECTION_LOADING].end();
