@@ -1,28 +1,15 @@
 // Fuzzes the script loader: any bytes as data/script.txt must load or end in a fatal message,
 // never crash, overrun or hang. A fatal message returns here instead of ending the process.
-#include <fcntl.h>
-#include <setjmp.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "fatal.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
-
-static jmp_buf fatal;
-
-void dkernel_error(const char *format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    longjmp(fatal, 1);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // the loader reads data/script.txt from the working directory: a scratch one, left again
@@ -40,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     // a fatal message leaves the script open (the real program exits there): close it here
-    int next = dup(0);
-    close(next);
+    int next = fuzz_nextFd();
     if (setjmp(fatal) != 0) {
-        if (fcntl(next, F_GETFD) != -1) close(next);
+        fuzz_closeLeaked(next);
     } else {
         dkernel_loadScript();
         for (Section *s = demoSystem.sectionList; s; s = s->next) {

@@ -1,26 +1,13 @@
 // Fuzzes spline files: any bytes must load or end in a fatal message, and a loaded spline must
 // evaluate at any time (before, inside and after its keys, with any duration) without a fault.
-#include <fcntl.h>
-#include <setjmp.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "fatal.h"
 #include "kernel/dkernel.h"
 #include "toolkit/spline.h"
-
-static jmp_buf fatal;
-
-void dkernel_error(const char *format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    longjmp(fatal, 1);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static char path[64];
@@ -40,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     // a fatal message leaves the file open (the real program exits there): close it here
-    int next = dup(0);
-    close(next);
+    int next = fuzz_nextFd();
     if (setjmp(fatal) != 0) {
-        if (fcntl(next, F_GETFD) != -1) close(next);
+        fuzz_closeLeaked(next);
         return 0;
     }
     Spline *spline = motion_load(path);
