@@ -1,4 +1,4 @@
-// Parts 3.6 and 3.7 in a real GL context (test_openWindow; run under Xvfb, e.g. DISPLAY=:91):
+// The camera and rectangle toolkit in a real GL context (test_openWindow; under Xvfb, e.g. DISPLAY=:91):
 // camera record and view matrices read back from OpenGL, the 2D helpers, rectangles and quads.
 #include <gtest/gtest.h>
 
@@ -352,7 +352,8 @@ TEST(Rect, Rect2dInit) {
         float left, top, right, bottom;
     } rows[] = {
         {"square centred", 640, 480, 100, 100, 270, 190, 370, 290},
-        // the sizes are mixed as specified: left/bottom from b, top/right from a
+        // a and b are not width and height: left and bottom lie b/2 from the window's centre,
+        // top and right a/2, so unequal sizes give an off-centre rectangle
         {"a 200 b 100", 640, 480, 200, 100, 270, 140, 420, 290},
         {"full window", 320, 240, 240, 240, 40, 0, 280, 240},
     };
