@@ -1,5 +1,5 @@
 // Music player: files made with sox and oggenc play through SDL's disk audio driver in a child
-// process; the capture is compared sample for sample with the test's own vorbisfile decoding.
+// process; the capture is compared sample for sample with vorbisfile's or oggdec's decoding.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sound/sound.h"
 #include "testutil.h"
@@ -39,6 +40,49 @@ static const MusicRow musicRows[] = {
     {"44.1 kHz mono", "mono44", 44100, 1, "synth 1 whitenoise vol 0.5"},
 };
 
+// An Ogg page: where it and its body begin in the file, its granule position and page number.
+struct OggPage {
+    size_t at, body;
+    int64_t granule;
+    uint32_t sequence;
+};
+
+static uint64_t littleEndian(const std::string &bytes, size_t at, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; i--) value = value << 8 | (unsigned char)bytes[at + i];
+    return value;
+}
+
+static std::vector<OggPage> oggPages(const std::string &file) {
+    std::vector<OggPage> pages;
+    for (size_t at = file.find("OggS"); at != std::string::npos && at + 27 <= file.size();) {
+        size_t segments = (unsigned char)file[at + 26], body = at + 27 + segments, end = body;
+        for (size_t i = 0; i < segments && at + 27 + i < file.size(); i++)
+            end += (unsigned char)file[at + 27 + i];
+        pages.push_back({at, body, (int64_t)littleEndian(file, at + 6, 8),
+                         (uint32_t)littleEndian(file, at + 18, 4)});
+        at = end;
+    }
+    return pages;
+}
+
+// A valid page of stream serial that carries on a packet and ends none: after a gap in the page
+// numbers the decoder reports a hole for it and gets no sample out of it.
+static std::string holePage(uint32_t serial, uint32_t sequence) {
+    std::string page("OggS\0\1", 6);     // version 0, a continued packet
+    for (int i = 0; i < 8; i++) page += '\xff';     // no granule position
+    for (uint32_t field : {serial, sequence, 0u})    // the checksum comes last
+        for (int i = 0; i < 4; i++) page += (char)(field >> (8 * i));
+    page += "\x01\xff" + std::string(255, 'Z');    // one full segment: the packet goes on
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= (uint32_t)c << 24;
+        for (int bit = 0; bit < 8; bit++) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; i++) page[22 + i] = (char)(crc >> (8 * i));
+    return page;
+}
+
 class Sound : public ::testing::Test {
 protected:
     static std::string dir;
@@ -53,10 +97,31 @@ protected:
             ASSERT_EQ(test_shell(command), 0) << command;
         }
         test_writeFile(dir + "/notvorbis.ogg", "This is text, not an Ogg Vorbis stream.\n");
-        // A page spoilt half-way: its checksum fails and the decoder reports a hole there.
-        std::string broken = test_readFile(dir + "/stereo44.ogg");
-        broken.replace(broken.size() / 2, 64, 64, '\0');
-        test_writeFile(dir + "/broken.ogg", broken);
+
+        // Four seconds, spoilt in the page that plays at 1.7 s (the headers are the first pages).
+        std::string command = "sox -R -n -r 44100 -c 2 -b 16 '" + dir + "/long44.wav' synth 4 sine 440 "
+                              "whitenoise vol 0.5 && oggenc -Q -o '" + dir + "/long44.ogg' '" + dir +
+                              "/long44.wav'";
+        ASSERT_EQ(test_shell(command), 0) << command;
+        std::string whole = test_readFile(dir + "/long44.ogg");
+        std::vector<OggPage> pages = oggPages(whole);
+        size_t spoilt = 0;
+        while (spoilt < pages.size() && pages[spoilt].granule < (int64_t)(1.7 * 44100)) spoilt++;
+        ASSERT_GT(spoilt, 2u);
+        ASSERT_LT(spoilt + 2, pages.size());
+        const OggPage &page = pages[spoilt];
+        // 4 KB of its body spoilt: its checksum fails and the decoder reports a hole there
+        ASSERT_LT(page.body + 4096, whole.size());
+        std::string damaged = whole;
+        for (size_t i = page.body; i < page.body + 4096; i++) damaged[i] ^= 0xA5;
+        test_writeFile(dir + "/damaged.ogg", damaged);
+        // cut off inside that page
+        test_writeFile(dir + "/cut.ogg", whole.substr(0, page.body + 100));
+        // before that page, pages that are each a hole: a run of holes that yields no sample
+        std::string holes = whole.substr(0, page.at);
+        uint32_t serial = (uint32_t)littleEndian(whole, 14, 4);
+        for (uint32_t i = 0; i < 200; i++) holes += holePage(serial, page.sequence + 1000 + 2 * i);
+        test_writeFile(dir + "/holes.ogg", holes + whole.substr(page.at));
     }
 
     static void TearDownTestSuite() { test_shell("rm -rf '" + dir + "'"); }
@@ -72,6 +137,14 @@ static std::string musicOf(const std::string &capture, size_t bufferBytes) {
         if (buffer.find_first_not_of('\0') != std::string::npos) return capture.substr(at);
     }
     return "";
+}
+
+// The file decoded by oggdec (vorbis-tools), which skips a hole and decodes on: 16-bit signed
+// little-endian samples, "" when it fails.
+static std::string oggdecOf(const std::string &path) {
+    std::string raw = path + ".oggdec.raw";
+    if (test_shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + raw + "' '" + path + "'") != 0) return "";
+    return test_readFile(raw);
 }
 
 static std::string diskNotice(const std::string &capture) {
@@ -151,6 +224,29 @@ TEST_F(Sound, PlaysEveryFileAtItsOwnRateThenSilence) {
     }
 }
 
+TEST_F(Sound, PlaysOnPastADamagedPageAsOggdecDoes) {
+    std::string path = dir + "/damaged.ogg", capture = dir + "/damaged.raw";
+    const size_t second = 44100 * 2 * 2;
+    std::string before = test_decodeVorbis(path);   // stops at the hole
+    std::string expected = oggdecOf(path);
+    // the hole comes after a second or more of music, and more than a second follows it
+    ASSERT_GT(before.size(), second);
+    ASSERT_GT(expected.size(), before.size() + second);
+    ASSERT_LT(expected.size(), test_decodeVorbis(dir + "/long44.ogg").size());
+
+    EXPECT_EXIT(playInChild(path, capture, expected.size()), ::testing::ExitedWithCode(0),
+                ::testing::Eq("\nIniting 2 channel/44100Hz File\n" + diskNotice(capture)));
+    size_t bufferBytes = 4096 * 2 * 2;
+    std::string music = musicOf(test_readFile(capture), bufferBytes);
+    ASSERT_GE(music.size(), expected.size() + 2 * bufferBytes);
+    EXPECT_EQ(firstDifference(music.substr(0, expected.size()), expected), -1)
+        << "first differing sample; the hole is at sample " << before.size() / 2;
+    size_t last = music.find_last_not_of('\0');
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_GT(last, before.size() + second) << "the music stopped at the damage";
+    EXPECT_LT(last, expected.size()) << "sound after the end of the file";
+}
+
 // In the child: the device opened but never unpaused, so the callback is called here alone, on
 // buffers full of a non-silent byte, with a length that the decoded packets do not divide.
 static void callbackInChild(const std::string &path, const std::string &capture,
@@ -175,16 +271,17 @@ TEST_F(Sound, CallbackFillsWhatItLeavesWithSilence) {
     const struct {
         const char *name;
         const char *file;
+        bool endsAtFirstHole;   // the music is what vorbisfile decodes up to its first error
     } rows[] = {
-        {"end of the file", "stereo44.ogg"},
-        {"a decoding error ends the music", "broken.ogg"},
+        {"end of the file", "stereo44.ogg", false},
+        {"a file cut short inside a page", "cut.ogg", false},
+        {"a damaged page is skipped", "damaged.ogg", false},
+        {"a long run of holes ends the music", "holes.ogg", true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::string path = dir + "/" + row.file, capture = dir + "/callback.raw";
-        int channels = 0;
-        long rate = 0;
-        std::string decoded = test_decodeVorbis(path, &channels, &rate);
+        std::string decoded = row.endsAtFirstHole ? test_decodeVorbis(path) : oggdecOf(path);
         ASSERT_GT(decoded.size(), 0u);
         EXPECT_EXIT(callbackInChild(path, capture, decoded), ::testing::ExitedWithCode(0),
                     ::testing::Eq("\nIniting 2 channel/44100Hz File\n" + diskNotice(capture)));

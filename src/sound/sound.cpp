@@ -53,16 +53,26 @@ void sound_reset() {}
 
 float sound_cpu() { return 0.0f; }
 
+// ov_read reports pages lost to damage (OV_HOLE) or a broken link of a chained stream
+// (OV_EBADLINK) once and decodes on from the next good page, so the music skips what was lost.
+// Each report consumes file data, but a run this long without one sample is taken for a stream
+// that will not recover: the bound also keeps the callback from ever spinning.
+static const int MAX_ERROR_RUN = 64;
+
 void audioback(void *userdata, uint8_t *stream, int length) {
     int streamIndex = 0;
+    int errorRun = 0;           // recoverable errors since the last samples
     while (!musicEnded && length > 0) {
         long n = ov_read((OggVorbis_File *)userdata, (char *)stream, length, 0, 2, 1, &streamIndex);
-        if (n <= 0) {
-            musicEnded++;   // end of the file or a decoding error: silence from here on
-            break;
+        if (n > 0) {
+            errorRun = 0;
+            stream += n;
+            length -= (int)n;
+            continue;
         }
-        stream += n;
-        length -= (int)n;
+        if ((n == OV_HOLE || n == OV_EBADLINK) && ++errorRun < MAX_ERROR_RUN) continue;
+        musicEnded++;   // end of the file or an error it does not recover from: silence from here on
+        break;
     }
     memset(stream, 0, length);
 }
