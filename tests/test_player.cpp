@@ -6,10 +6,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "testutil.h"
 
 #include <X11/Xlib.h>   // after gtest: its macros (None, Bool) would break gtest's headers
+#include <X11/Xutil.h>
 
 using ::testing::StartsWith;
 
@@ -26,7 +29,40 @@ static std::string focusWindow(const std::string &name) {
 }
 
 static void typeKeys(const std::string &keys) {
-    test_shell("xdotool key --delay 80 " + keys);
+    test_shell("xdotool key " + keys);
+}
+
+// Polls until ready() holds or the deadline passes (a loaded machine may take seconds a frame).
+template <typename Ready>
+static bool waitUntil(Ready ready, double seconds = 30.0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The green channel of window pixels (x, y) as the X server holds them: what was last shown.
+static std::vector<int> windowGreen(const std::string &id, const std::vector<std::pair<int, int>> &at) {
+    std::vector<int> green;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return green;
+    Window window = strtoul(id.c_str(), nullptr, 10);
+    for (const auto &p : at) {
+        XImage *image = XGetImage(display, window, p.first, p.second, 1, 1, AllPlanes, ZPixmap);
+        if (!image) break;
+        unsigned long pixel = XGetPixel(image, 0, 0), mask = image->green_mask;
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            shift++;
+        }
+        green.push_back(mask ? (int)((pixel >> shift & mask) * 255 / mask) : 0);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return green;
 }
 
 TEST(Player, FatalMessagesAndStatus) {
@@ -159,36 +195,67 @@ TEST(Player, OverlayKeysSwitchTheFlags) {
     test_minimalScript(dir, "demo_name overlays\ndemo_start 1\n", "start 0\nend 1\n",
                        "[genCamera]\nstart 0\nend 60\nparam 60\nparam 0.1\nparam 100\n");
     int pid = test_startPlayer(dir);
-    ASSERT_NE(focusWindow("overlays"), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // each screenshot shows the flags switched before it
-    typeKeys("s f s f t s f s t s");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string id = focusWindow("overlays");
+    ASSERT_NE(id, "");
+
+    // 320x240 window, 16:9 picture: 180 lines from line 30; a glyph is 16 units, 12 lines high,
+    // so (4, 36) lies in the overlay's first line and (4, 48) in its second
+    struct Step {
+        const char *key, *what;
+        bool firstLine, secondLine;     // after the key; for "s", what the screenshot shows
+    } steps[] = {
+        // the fps overlay seen coming and going proves demo frames (not loading) are shown
+        {"f", "warm-up fps", true, false},
+        {"f", "warm-up off", false, false},
+        {"s", "no overlay", false, false},
+        {"f", "F: fps", true, false},
+        {"s", "F: fps", true, false},
+        {"f", "F again", false, false},
+        {"t", "then T: timing", true, true},
+        {"s", "F again, then T: timing", true, true},
+        {"f", "F after T", true, false},
+        {"s", "F after T: fps only", true, false},
+        {"t", "T after F", true, true},
+        {"s", "T after F: timing", true, true},
+    };
+    auto lit = [](int green) { return green > 200; };
+    // one key at a time, each waited for: a flag switched before a frame shows it, or a key
+    // handled before a screenshot is read, would put the wrong picture in the file
+    int shots = 0;
+    for (const Step &step : steps) {
+        typeKeys(step.key);
+        bool seen;
+        if (std::string(step.key) == "s") {
+            char name[32];
+            snprintf(name, sizeof name, "/screen%02d.tga", shots++);
+            seen = waitUntil([&] { return test_fileExists(dir + name); });
+            EXPECT_TRUE(seen) << "no screenshot for " << step.what;
+        } else {
+            seen = waitUntil([&] {
+                std::vector<int> g = windowGreen(id, {{4, 36}, {4, 48}});
+                return g.size() == 2 && lit(g[0]) == step.firstLine && lit(g[1]) == step.secondLine;
+            });
+            EXPECT_TRUE(seen) << "the window never showed " << step.what;
+        }
+        if (!seen) break;   // the keys after it would only wait in vain
+    }
     typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 20);
+    RunResult run = test_waitPlayer(pid, dir, 60);
     EXPECT_EQ(run.status, 0) << run.err;
 
-    // 320x240 window, 16:9 picture: 180 lines from line 30; a glyph is 16 units, 12 lines high
-    struct Row {
-        const char *what;
-        bool firstLine, secondLine;
-    } rows[] = {
-        {"no overlay", false, false},
-        {"F: fps", true, false},
-        {"F again, then T: timing", true, true},
-        {"F after T: fps only", true, false},
-        {"T after F: timing", true, true},
-    };
-    for (int n = 0; n < 5; n++) {
+    int n = 0;
+    for (const Step &step : steps) {
+        if (std::string(step.key) != "s") continue;
         char name[32];
-        snprintf(name, sizeof name, "/screen%02d.tga", n);
+        snprintf(name, sizeof name, "/screen%02d.tga", n++);
         int w, h;
         std::vector<unsigned char> shot = test_decodePicture(dir + name, &w, &h);
-        ASSERT_EQ(shot.size(), 320u * 240u * 3u) << rows[n].what;
-        auto lit = [&](int x, int y) { return shot[(y * 320 + x) * 3 + 1] > 200; };
-        EXPECT_EQ(lit(4, 36), rows[n].firstLine) << rows[n].what;
-        EXPECT_EQ(lit(4, 48), rows[n].secondLine) << rows[n].what;
+        ASSERT_EQ(shot.size(), 320u * 240u * 3u) << step.what;
+        auto green = [&](int x, int y) { return shot[(y * 320 + x) * 3 + 1]; };
+        EXPECT_EQ(lit(green(4, 36)), step.firstLine) << step.what;
+        EXPECT_EQ(lit(green(4, 48)), step.secondLine) << step.what;
     }
+    EXPECT_FALSE(test_fileExists(dir + "/screen05.tga")) << "one screenshot per S";
 }
 
 // What a window manager sends when the user closes a window.
