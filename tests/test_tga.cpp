@@ -1,6 +1,7 @@
 // TGA writer: the exact header and packet bytes, the uncompressed writer's red/blue swap in the
 // caller's buffer, and pictures of many shapes written both ways and read back by ImageMagick.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -421,13 +422,16 @@ TEST(TgaSave, OneColourFrameCompressesTo2065Packets) {
     EXPECT_EQ(test_readFile("flat.tga").size(), 18u + 2065u * 4u);
 }
 
-TEST(TgaSave, FileThatCannotBeCreatedIsSkipped) {
+TEST(TgaSave, FileThatCannotBeCreatedIsReportedAndLeavesThePixels) {
     test_tempDir();
-    Pixels frame = repeat(A, 4);
+    Pixels frame = noise(2, 2, 5);
+    Pixels buffer = frame;
     for (int compress = 0; compress <= 1; compress++) {
-        tga_save("video/00000000.tga", frame.data(), 2, 2, compress);
+        EXPECT_EQ(tga_save("video/00000000.tga", buffer.data(), 2, 2, compress), ENOENT);
         EXPECT_FALSE(test_fileExists("video"));
+        EXPECT_EQ(buffer, frame);
     }
+    EXPECT_EQ(tga_save("written.tga", buffer.data(), 2, 2, 1), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,31 +1,35 @@
 // Truevision TGA writer: 24-bit true-colour files, uncompressed (type 2) or run-length encoded
 // (type 10), origin lower left, so glReadPixels rows (bottom first) are written in buffer order.
+// A file is written with one system call: header and pixels (or the whole encoded stream) at once.
 #include "gfx/tga.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------------------------
 
-// Encoder output, kept between calls; grows only when a wider picture comes.
+// Encoder output for a whole picture, kept between calls; grows only when a larger one comes.
 static unsigned char *tgaStage;
 static size_t tgaStageSize;
 
 // ---------------------------------------------------------------------------------------------
-// Functions
+// Encoding into memory
 // ---------------------------------------------------------------------------------------------
 
-void write_tga_header(FILE *f, int width, int height, int compress) {
-    unsigned char header[18] = {0};
+static void tga_header(unsigned char header[TGA_HEADER_SIZE], int width, int height, int compress) {
+    memset(header, 0, TGA_HEADER_SIZE);
     header[2] = compress ? 10 : 2;
     header[12] = (unsigned char)(width & 255);
     header[13] = (unsigned char)((width >> 8) & 255);
     header[14] = (unsigned char)(height & 255);
     header[15] = (unsigned char)((height >> 8) & 255);
     header[16] = 24;
-    fwrite(header, 1, sizeof header, f);
 }
 
 static inline bool tga_samePixel(const unsigned char *a, const unsigned char *b) {
@@ -39,12 +43,18 @@ static inline unsigned char *tga_putPixel(unsigned char *out, const unsigned cha
     return out + 3;
 }
 
-void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return;
+// The packets of n pixels never take more than this: a raw packet spends one header byte on up
+// to 127 pixels, a run packet 4 bytes on at least 2, and a short raw packet is always followed
+// by a run (or is the last).
+static size_t tga_rleBound(size_t n) {
+    return n * 3 + n / 127 + 2;
+}
+
+// Encodes the packets into the stage; returns their size.
+static size_t tga_encodeRle(const unsigned char *pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
     const size_t n = (size_t)width * (size_t)height;
-    const size_t rowBytes = (size_t)width * 3;
-    // Flushed once past one row, so it holds a row plus one run (4) and one raw packet (382).
-    const size_t need = rowBytes + 4 + 1 + 127 * 3;
+    const size_t need = tga_rleBound(n);
     if (need > tgaStageSize) {
         free(tgaStage);
         tgaStage = (unsigned char *)malloc(need);
@@ -76,32 +86,69 @@ void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int hei
         }
         if (raw > 0) *header = (unsigned char)(raw - 1);
         else out = header;
-
-        if ((size_t)(out - tgaStage) > rowBytes) {
-            fwrite(tgaStage, 1, (size_t)(out - tgaStage), f);
-            out = tgaStage;
-        }
     }
-    if (out > tgaStage) fwrite(tgaStage, 1, (size_t)(out - tgaStage), f);
+    return (size_t)(out - tgaStage);
 }
 
-void tga_save(const char *name, unsigned char *pixels, int width, int height, int compress) {
-    FILE *f = fopen(name, "wb");
-    if (!f) return;
-    write_tga_header(f, width, height, compress);
-    if (compress) {
-        write_tga_rle_data(f, pixels, width, height);
-    } else if (width > 0) {
-        const size_t rowBytes = (size_t)width * 3;
-        for (int y = 0; y < height; y++) {
-            unsigned char *row = pixels + (size_t)y * rowBytes;
-            for (size_t x = 0; x < rowBytes; x += 3) {
-                unsigned char red = row[x];
-                row[x] = row[x + 2];
-                row[x + 2] = red;
-            }
-            fwrite(row, 1, rowBytes, f);
+// ---------------------------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------------------------
+
+void write_tga_header(FILE *f, int width, int height, int compress) {
+    unsigned char header[TGA_HEADER_SIZE];
+    tga_header(header, width, height, compress);
+    fwrite(header, 1, sizeof header, f);
+}
+
+void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height) {
+    size_t size = tga_encodeRle(pixels, width, height);
+    if (size > 0) fwrite(tgaStage, 1, size, f);
+}
+
+// Writes every byte, going on after a short write; 0 or the system's error number.
+static int tga_writeAll(int fd, struct iovec *parts, int count) {
+    while (count > 0) {
+        ssize_t done = writev(fd, parts, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (done == 0) return EIO;
+        while (count > 0 && (size_t)done >= parts->iov_len) {
+            done -= (ssize_t)parts->iov_len;
+            parts++;
+            count--;
+        }
+        if (count > 0) {
+            parts->iov_base = (char *)parts->iov_base + done;
+            parts->iov_len -= (size_t)done;
         }
     }
-    fclose(f);
+    return 0;
+}
+
+int tga_save(const char *name, unsigned char *pixels, int width, int height, int compress) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    unsigned char header[TGA_HEADER_SIZE];
+    tga_header(header, width, height, compress);
+    struct iovec parts[2] = {{header, sizeof header}, {nullptr, 0}};
+    if (compress) {
+        parts[1].iov_len = tga_encodeRle(pixels, width, height);
+        parts[1].iov_base = tgaStage;
+    } else if (width > 0 && height > 0) {
+        const size_t bytes = (size_t)width * height * 3;
+        for (size_t x = 0; x < bytes; x += 3) {
+            unsigned char red = pixels[x];
+            pixels[x] = pixels[x + 2];
+            pixels[x + 2] = red;
+        }
+        parts[1].iov_base = pixels;
+        parts[1].iov_len = bytes;
+    }
+
+    int error = tga_writeAll(fd, parts, parts[1].iov_len > 0 ? 2 : 1);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) unlink(name);   // a cut-off picture is worse than none
+    return error;
 }

@@ -3,8 +3,11 @@
 
 #include <stdio.h>
 
+#define TGA_HEADER_SIZE 18
+
 // pixels: width*height RGB triplets, bottom row first. The uncompressed path swaps red and
-// blue in the caller's buffer; a file that cannot be created is skipped silently.
-void tga_save(const char *name, unsigned char *pixels, int width, int height, int compress);
+// blue in the caller's buffer (not when the file cannot be opened). Returns 0 when the whole file was written, else the system's
+// error number (errno); a file that could not be written whole is removed.
+int tga_save(const char *name, unsigned char *pixels, int width, int height, int compress);
 void write_tga_header(FILE *f, int width, int height, int compress);
 void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height);
