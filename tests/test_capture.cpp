@@ -2,7 +2,10 @@
 // the real player (record mode end to end, the S key pressed on its window).
 #include <GL/gl.h>
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -133,45 +136,69 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
     }
     EXPECT_EQ(listDir("video"), (std::vector<std::string>{"00000041.tga", "00000042.tga"}));
 
-    // without the folder the frame is skipped
+    // without the folder the capture makes it
     test_shell("rm -r video");
-    gldrv_capture();
-    EXPECT_EQ(listDir("."), std::vector<std::string>{});
     demoSystem.compressTga = 0;
     demoSystem.frameCount = 0;
+    gldrv_capture();
+    EXPECT_EQ(listDir("video"), std::vector<std::string>{"00000000.tga"});
+    expectHeader("video/00000000.tga", RTT_W, RTT_H, false);
 }
 
-TEST(CaptureGl, ScreenshotIsThePictureLastShown) {
+TEST(CaptureGl, ScreenshotIsThePictureShownAtTheNextSwap) {
     // a window whose sides are not powers of two and whose rows are not a multiple of 4 bytes
     const int W = 301, H = 200;
     test_openWindow(W, H, 128, 64);
     test_tempDir();
-    gldrv_initRender();
-    drawQuarters();
-    gldrv_endRender();
-    Bytes shown((size_t)W * H * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shown.data());
-    gldrv_swap();
-    // the next frame is under way in the back buffer
-    glViewport(0, 0, W, H);
-    glClearColor(1, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-
-    Bytes shownTopFirst;
-    for (int y = H - 1; y >= 0; y--)
-        shownTopFirst.insert(shownTopFirst.end(), shown.begin() + (size_t)y * W * 3,
-                             shown.begin() + (size_t)(y + 1) * W * 3);
     const char *files[2] = {"screen00.tga", "screen01.tga"};
     for (int compress = 0; compress < 2; compress++) {
         SCOPED_TRACE(files[compress]);
         demoSystem.compressTga = compress;
+        // asked for between two frames, as the S key is
         gldrv_screenshot();
+        EXPECT_FALSE(test_fileExists(files[compress])) << "written before the picture was finished";
+
+        gldrv_initRender();
+        drawQuarters();
+        gldrv_endRender();
+        Bytes shown((size_t)W * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shown.data());
+        gldrv_swap();
+
+        Bytes shownTopFirst;
+        for (int y = H - 1; y >= 0; y--)
+            shownTopFirst.insert(shownTopFirst.end(), shown.begin() + (size_t)y * W * 3,
+                                 shown.begin() + (size_t)(y + 1) * W * 3);
         expectHeader(files[compress], W, H, compress);
         EXPECT_TRUE(decodeAs(files[compress], W, H) == shownTopFirst);
+        // once written, later swaps write nothing more
+        gldrv_swap();
+        EXPECT_EQ(listDir("."), std::vector<std::string>(files, files + compress + 1));
     }
+    // two presses before one swap: two files of the same picture
     demoSystem.compressTga = 0;
+    gldrv_screenshot();
+    gldrv_screenshot();
+    gldrv_swap();
+    EXPECT_TRUE(test_readFile("screen02.tga") == test_readFile("screen03.tga"));
+    EXPECT_EQ(test_readFile("screen02.tga").size(), 18u + (size_t)W * H * 3);
+}
+
+TEST(CaptureGl, ScreenshotThatCannotBeWrittenIsReportedAndPlayGoesOn) {
+    test_openWindow(64, 48, 32, 32);
+    test_tempDir();
+    // the first free name leads into a folder that is not there
+    test_shell("ln -s missing/shot.tga screen00.tga");
+    gldrv_screenshot();
+    testing::internal::CaptureStderr();
+    gldrv_swap();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Capture: cannot write 'screen00.tga': No such file or directory\n");
+    test_shell("mkdir missing");
+    gldrv_screenshot();
+    gldrv_swap();
+    EXPECT_EQ(test_readFile("missing/shot.tga").size(), 18u + 64u * 48u * 3u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,12 +272,110 @@ TEST(CapturePlayer, RecordModeWritesEveryFrameOfTheRenderTarget) {
     }
 }
 
-TEST(CapturePlayer, RecordModeWithoutVideoFolderWritesNothing) {
-    std::string dir = recordDir(false, false);
-    RunResult r = test_runPlayer(dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{".stderr", ".stdout", "data"}));
+TEST(CapturePlayer, RecordModeMakesTheMissingVideoFolder) {
+    std::string withFolder = recordDir(false, true);
+    std::string without = recordDir(false, false);
+    for (const std::string &dir : {withFolder, without}) {
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    std::vector<std::string> names = listDir(withFolder + "/video");
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(listDir(without + "/video"), names);
+    for (const std::string &name : names)
+        EXPECT_TRUE(test_readFile(without + "/video/" + name) == test_readFile(withFolder + "/video/" + name))
+            << name;
+}
+
+// A folder the test mounts for the player; unmounted when the test ends.
+struct Mount {
+    std::string path;
+    bool mounted = false;
+    Mount(const std::string &at, const std::string &options) : path(at) {
+        test_shell("mkdir -p '" + at + "'");
+        mounted = test_shell("mount -t tmpfs -o " + options + " zelbar-test '" + at + "' 2>/dev/null") == 0;
+    }
+    ~Mount() {
+        if (mounted) test_shell("umount '" + path + "'");
+    }
+};
+
+// The frames a failed recording left behind: all whole, numbered from 0 without a gap.
+void expectWholeFrames(const std::string &dir, int width, int height, int *count) {
+    std::vector<std::string> names = listDir(dir + "/video");
+    *count = (int)names.size();
+    for (int n = 0; n < *count; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "%08d.tga", n);
+        ASSERT_EQ(names[n], name);
+        EXPECT_EQ(test_readFile(dir + "/video/" + name).size(), 18u + (size_t)width * height * 3) << name;
+    }
+}
+
+std::string captureMessage(int frame, const char *reason) {
+    char name[32];
+    snprintf(name, sizeof name, "video/%08d.tga", frame);
+    return std::string("Capture: cannot write '") + name + "': " + reason;
+}
+
+TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {
+    const int RTT_W = 256, RTT_H = 128;
+    {
+        SCOPED_TRACE("video is a file");
+        std::string dir = recordDir(false, false);
+        test_writeFile(dir + "/video", "not a folder");
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, captureMessage(0, "Not a directory"));
+        EXPECT_EQ(r.out, "");
+    }
+    {
+        SCOPED_TRACE("read-only folder");
+        std::string dir = recordDir(false, false);
+        Mount readOnly(dir + "/video", "ro,size=1m");
+        if (!readOnly.mounted) {
+            if (geteuid() == 0) {
+                ADD_FAILURE() << "cannot mount a read-only folder here";
+            } else {
+                chmod((dir + "/video").c_str(), 0555);
+            }
+        }
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, captureMessage(0, readOnly.mounted ? "Read-only file system" : "Permission denied"));
+        EXPECT_EQ(listDir(dir + "/video"), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("full disk");
+        // 1 MiB holds ten frames of 256 x 128 (98 322 bytes each); the recording has twelve
+        std::string dir = recordDir(false, false);
+        Mount small(dir + "/video", "size=1m");
+        RunResult r;
+        std::string reason = "No space left on device";
+        if (small.mounted) {
+            r = test_runPlayer(dir);
+        } else {
+            // no mount here: a file-size limit below one frame cuts the first frame short
+            struct rlimit old, limit;
+            getrlimit(RLIMIT_FSIZE, &old);
+            limit = old;
+            limit.rlim_cur = 50000;
+            signal(SIGXFSZ, SIG_IGN);   // the player gets the error instead of the signal
+            setrlimit(RLIMIT_FSIZE, &limit);
+            r = test_runPlayer(dir);
+            setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, SIG_DFL);
+            reason = "File too large";
+        }
+        int written = 0;
+        expectWholeFrames(dir, RTT_W, RTT_H, &written);
+        if (small.mounted) {
+            EXPECT_GE(written, 9);
+        }
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, captureMessage(written, reason.c_str()));
+    }
 }
 
 struct ShotCase {

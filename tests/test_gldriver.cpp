@@ -28,7 +28,7 @@ namespace {
 
 // Opens (or resizes) the driver window in this process. SDL keeps the GL visual when a window
 // is resized, so another stencil size needs a new context.
-void openDriver(int width, int height, int panoramic, int rttWidth = 256, int rttHeight = 256,
+void openDriver(int width, int height, int panoramic, int rttWidth = 128, int rttHeight = 128,
                 int stencil = 0) {
     bool newContext = stencil != glDriver.stencil;
     gldrv_create();

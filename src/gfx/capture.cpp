@@ -1,48 +1,82 @@
-// Pictures out of the demo: screenshots of the picture last shown (S key) and, in record mode,
-// every frame's render-target area as video/%08d.tga.
+// Pictures out of the demo: screenshots of the picture shown (S key) and, in record mode, every
+// frame's render-target area as video/%08d.tga.
 #include <GL/gl.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include "gfx/gldriver.h"
 #include "gfx/tga.h"
 #include "kernel/dkernel.h"
 
-static unsigned char *capturePixels;    // reused for every recorded frame
+// ---------------------------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------------------------
+
+static unsigned char *capturePixels;    // reused for every recorded frame and screenshot
 static size_t captureSize;
+static int screenshotsAsked;            // S presses since the last swap
 
-static void capture_read(int width, int height, unsigned char *pixels) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);    // rows exactly width*3 bytes, as the writer expects
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-}
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
 
-void gldrv_screenshot() {
-    char name[32];
-    int n = 0;
-    for (; n < 100; n++) {
-        snprintf(name, sizeof name, "screen%02d.tga", n);
-        FILE *f = fopen(name, "rb");
-        if (!f) break;
-        fclose(f);
-    }
-    if (n == 100) return;
-    int width = glDriver.width;
-    int height = glDriver.height;
-    unsigned char *pixels = (unsigned char *)malloc((size_t)width * height * 3);
-    gldrv_readShown(pixels);
-    tga_save(name, pixels, width, height, demoSystem.compressTga);
-    free(pixels);
-}
-
-void gldrv_capture() {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", demoSystem.frameCount);
-    size_t size = (size_t)glDriver.rttWidth * glDriver.rttHeight * 3;
+static unsigned char *capture_read(int width, int height) {
+    size_t size = (size_t)width * height * 3;
     if (size > captureSize) {
         free(capturePixels);
         capturePixels = (unsigned char *)malloc(size);
         captureSize = size;
     }
-    capture_read(glDriver.rttWidth, glDriver.rttHeight, capturePixels);
-    tga_save(name, capturePixels, glDriver.rttWidth, glDriver.rttHeight, demoSystem.compressTga);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);    // rows exactly width*3 bytes, as the writer expects
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, capturePixels);
+    return capturePixels;
+}
+
+// Reading the window costs a full-window read-back, so it waits for the swap after the key:
+// what is read then is exactly the picture about to be shown.
+void gldrv_screenshot() {
+    screenshotsAsked++;
+}
+
+void capture_takeScreenshots() {
+    if (screenshotsAsked == 0) return;
+    int asked = screenshotsAsked;
+    screenshotsAsked = 0;
+    const int width = glDriver.width, height = glDriver.height;
+    unsigned char *pixels = nullptr;
+    int n = 0;
+    for (; asked > 0; asked--) {
+        char name[32];
+        for (; n < 100; n++) {
+            snprintf(name, sizeof name, "screen%02d.tga", n);
+            FILE *f = fopen(name, "rb");
+            if (!f) break;
+            fclose(f);
+        }
+        if (n == 100) return;
+        // the uncompressed writer swaps red and blue in place: read again for every file
+        if (!pixels || !demoSystem.compressTga) pixels = capture_read(width, height);
+        int error = tga_save(name, pixels, width, height, demoSystem.compressTga);
+        if (error) {
+            fprintf(stderr, "Capture: cannot write '%s': %s\n", name, strerror(error));
+            return;
+        }
+    }
+}
+
+void gldrv_capture() {
+    char name[32];
+    snprintf(name, sizeof name, "video/%08d.tga", demoSystem.frameCount);
+    const int width = glDriver.rttWidth, height = glDriver.rttHeight;
+    unsigned char *pixels = capture_read(width, height);
+    int error = tga_save(name, pixels, width, height, demoSystem.compressTga);
+    if (error == ENOENT) {
+        // no video folder yet: make it (a file that cannot be opened leaves the pixels alone)
+        error = mkdir("video", 0777) == 0 ? tga_save(name, pixels, width, height, demoSystem.compressTga)
+                                          : errno;
+    }
+    if (error) dkernel_error("Capture: cannot write '%s': %s", name, strerror(error));
 }

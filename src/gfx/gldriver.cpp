@@ -15,47 +15,6 @@ GlDriver glDriver;
 int rtTexID;
 int viewPortHeight;
 
-// A copy of every finished picture, taken just before the swap: what a screenshot writes, since
-// the back buffer is undefined after a swap and the front buffer cannot always be read back.
-// Its binding is restored at once, so the texture manager's bind cache stays true.
-static GLuint shownTexture;
-static int shownWidth, shownHeight;     // power-of-two sizes that hold the window
-
-static int gldrv_powerOfTwo(int n) {
-    int p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
-
-static void gldrv_rebind() {
-    glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? (GLuint)tex_current : 0);
-}
-
-static void gldrv_initShown() {
-    shownWidth = gldrv_powerOfTwo(glDriver.width);
-    shownHeight = gldrv_powerOfTwo(glDriver.height);
-    glGenTextures(1, &shownTexture);
-    glBindTexture(GL_TEXTURE_2D, shownTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, shownWidth, shownHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 nullptr);
-    gldrv_rebind();
-}
-
-void gldrv_readShown(unsigned char *pixels) {
-    size_t size = (size_t)shownWidth * shownHeight * 3;
-    unsigned char *all = (unsigned char *)malloc(size);
-    glBindTexture(GL_TEXTURE_2D, shownTexture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, all);
-    gldrv_rebind();
-    size_t row = (size_t)glDriver.width * 3;
-    for (int y = 0; y < glDriver.height; y++)
-        memcpy(pixels + y * row, all + (size_t)y * shownWidth * 3, row);
-    free(all);
-}
-
 void gldrv_create() {
     glDriver.fullscreen = 1;
     glDriver.panoramic = 1;
@@ -71,7 +30,29 @@ void gldrv_create() {
     glDriver.aspect = 16.0f / 9.0f;
 }
 
+// The render target is an area of the window's back buffer and a texture of the same size.
+static void gldrv_checkRTT() {
+    const int w = glDriver.rttWidth, h = glDriver.rttHeight;
+    if (w <= 0 || h <= 0) dkernel_error("Render target %dx%d is empty", w, h);
+    if (w > glDriver.width || h > glDriver.height)
+        dkernel_error("Render target %dx%d does not fit the window %dx%d", w, h, glDriver.width,
+                      glDriver.height);
+}
+
+static void gldrv_checkRTTTexture() {
+    const int w = glDriver.rttWidth, h = glDriver.rttHeight;
+    GLint limit = 0, accepted = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    // the proxy asks the GL whether it would take this texture, which also covers sizes that
+    // are not powers of two on a GL that wants them
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &accepted);
+    if (w > limit || h > limit || accepted == 0)
+        dkernel_error("Render target %dx%d is larger than the GL texture limit (%d)", w, h, (int)limit);
+}
+
 void gldrv_init() {
+    gldrv_checkRTT();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) dkernel_error("Video initialization failed: %s", SDL_GetError());
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     if (!info) dkernel_error("Get video info failed: %s", SDL_GetError());
@@ -92,8 +73,8 @@ void gldrv_init() {
     if (!screen) dkernel_error("Set video mode failed: %s", SDL_GetError());
     if (glDriver.info) gldrv_saveInfo();
     gldrv_initState();
+    gldrv_checkRTTTexture();
     gldrv_initRTT();
-    gldrv_initShown();
     SDL_WarpMouse(320, 240);
 }
 
@@ -149,6 +130,8 @@ void gldrv_initRender() {
 void gldrv_endRender() {
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    // the picture covers whatever depth the sections left behind
+    glDisable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -166,12 +149,11 @@ void gldrv_endRender() {
     glTexCoord2f(1, 1);
     glVertex2f(1, 1);
     glEnd();
+    glEnable(GL_DEPTH_TEST);
 }
 
 void gldrv_swap() {
-    glBindTexture(GL_TEXTURE_2D, shownTexture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.width, glDriver.height);
-    gldrv_rebind();
+    capture_takeScreenshots();
     glFinish();
     SDL_GL_SwapBuffers();
 }

@@ -41,8 +41,8 @@ void gldrv_endRender();         // end of frame: render target to the letterbox
 void gldrv_swap();              // glFinish and swap
 void gldrv_close();             // shut the video subsystem down
 int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
-void gldrv_readShown(unsigned char *pixels);    // the picture last shown, width*height RGB
 
 // Capture (capture.cpp)
-void gldrv_screenshot();        // the picture last shown to screenNN.tga
-void gldrv_capture();           // the render target to video/%08d.tga
+void gldrv_screenshot();        // the next picture shown goes to screenNN.tga
+void capture_takeScreenshots(); // by gldrv_swap: write the screenshots asked for since the last swap
+void gldrv_capture();           // the render target to video/%08d.tga (fatal when it fails)
