@@ -305,3 +305,61 @@ TEST(Texture, Palettes) {
     EXPECT_EXIT(load_palette("none.pal", palette), ::testing::ExitedWithCode(255),
                 StrEq("Error opening none.pal"));
 }
+
+// Rewrites the size a picture file declares, leaving its pixel data as it was.
+static void declareSize(const std::string &path, int width, int height) {
+    std::string bytes = test_readFile(path);
+    auto put16 = [&](size_t at, int value, bool bigEndian) {
+        bytes[at + (bigEndian ? 1 : 0)] = (char)(value & 255);
+        bytes[at + (bigEndian ? 0 : 1)] = (char)((value >> 8) & 255);
+    };
+    if (bytes.compare(0, 2, "BM") == 0) {
+        for (int i = 0; i < 4; i++) bytes[18 + i] = (char)((width >> (8 * i)) & 255);
+        for (int i = 0; i < 4; i++) bytes[22 + i] = (char)((height >> (8 * i)) & 255);
+    } else if ((unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xD8) {
+        size_t sof = bytes.find("\xFF\xC0");
+        ASSERT_NE(sof, std::string::npos) << path;
+        put16(sof + 5, height, true);
+        put16(sof + 7, width, true);
+    } else {
+        put16(12, width, false);
+        put16(14, height, false);
+    }
+    test_writeFile(path, bytes);
+}
+
+TEST(Texture, PicturesTheGlCannotTakeAreRefusedBeforeDecoding) {
+    test_openWindow();
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    const int over = limit + 616;
+    test_tempDir();
+    struct Row {
+        const char *name;
+        const char *made;       // written by ImageMagick
+        const char *loaded;     // the name it is loaded under (a copy when different)
+        int width, height;      // declared
+        std::string message;
+    } rows[] = {
+        {"JPEG far too large", "big.jpg", "big.jpg", over, over,
+         "big.jpg: " + std::to_string(over) + "x" + std::to_string(over) + " pixels"},
+        {"JPEG under a Targa name", "big.jpg", "photo.tga", over, 16, "photo.tga: " + std::to_string(over) + "x16 pixels"},
+        {"BMP too tall", "tall.bmp", "tall.bmp", 8, over, "tall.bmp: 8x" + std::to_string(over) + " pixels"},
+        {"Targa too wide", "wide.tga", "wide.tga", 65535, 8, "wide.tga: 65535x8 pixels"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        test_writePicture(r.made, 8, 8, 10, 20, 30);
+        declareSize(r.made, r.width, r.height);
+        if (strcmp(r.made, r.loaded) != 0) test_shell(std::string("cp ") + r.made + " " + r.loaded);
+        std::string message = "Error loading texture " + r.message + ", larger than the GL texture limit (" +
+                              std::to_string(limit) + ")\n";
+        EXPECT_EXIT(tex_load(r.loaded), ::testing::ExitedWithCode(255), StrEq(message));
+    }
+    // a Targa that declares no pixels decodes into an empty picture
+    test_writePicture("empty.tga", 8, 8, 10, 20, 30);
+    declareSize("empty.tga", 0, 8);
+    EXPECT_EXIT(tex_load("empty.tga"), ::testing::ExitedWithCode(255),
+                StrEq("Error loading texture empty.tga: empty picture (0x8)\n"));
+}

@@ -96,9 +96,74 @@ static SDL_Surface *tex_convert(SDL_Surface *src) {
     return dst;
 }
 
+static unsigned tex_u16le(const unsigned char *p) { return p[0] | p[1] << 8; }
+static unsigned tex_u16be(const unsigned char *p) { return p[0] << 8 | p[1]; }
+static long tex_s32le(const unsigned char *p) {
+    return (long)(int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                           (uint32_t)p[3] << 24);
+}
+
+// The size a picture file declares in its header, read before anything is decoded: BMP and
+// JPEG by their signatures, otherwise Targa when the name says so. 0 when it cannot tell.
+static int tex_declaredSize(const char *path, int kind, long *width, long *height) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return 0;
+    unsigned char h[26];
+    size_t got = fread(h, 1, sizeof h, f);
+    int found = 0;
+    if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
+        if (tex_s32le(h + 14) == 12) {     // the old OS/2 header has 16-bit sizes
+            *width = tex_u16le(h + 18);
+            *height = tex_u16le(h + 20);
+        } else {
+            *width = tex_s32le(h + 18);
+            *height = labs(tex_s32le(h + 22));    // negative: rows stored top first
+        }
+        found = 1;
+    } else if (got >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
+        // walk the segments up to the frame header (SOF0 to SOF15 but DHT, JPG and DAC)
+        long at = 2;
+        unsigned char m[9];
+        while (!found && fseek(f, at, SEEK_SET) == 0 && fread(m, 1, 4, f) == 4 && m[0] == 0xFF) {
+            int marker = m[1];
+            if (marker == 0xFF) { at++; continue; }     // fill byte
+            long length = tex_u16be(m + 2);
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                marker != 0xCC) {
+                if (fread(m + 4, 1, 5, f) != 5) break;
+                *height = tex_u16be(m + 5);
+                *width = tex_u16be(m + 7);
+                found = 1;
+            }
+            if (marker == 0xD9 || marker == 0xDA || length < 2) break;
+            at += 2 + length;
+        }
+    } else if (got >= 18 && kind == TEX_KIND_TGA) {
+        *width = tex_u16le(h + 12);
+        *height = tex_u16le(h + 14);
+        found = 1;
+    }
+    fclose(f);
+    return found;
+}
+
+// The largest texture side the GL takes; 0 without a GL context (nothing to compare with).
+static int tex_limit() {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return limit;
+}
+
 int tex_load_from_file(const char *path, int kind) {
     int id = tex_issue();
     Texture *t = tex_array[id];
+    // a few header bytes can declare a picture of gigabytes: refuse it before decoding
+    long declaredWidth = 0, declaredHeight = 0;
+    int limit = tex_limit();
+    if (limit > 0 && tex_declaredSize(path, kind, &declaredWidth, &declaredHeight) &&
+        (declaredWidth > limit || declaredHeight > limit))
+        dkernel_error("Error loading texture %s: %ldx%ld pixels, larger than the GL texture limit (%d)\n",
+                      path, declaredWidth, declaredHeight, limit);
     SDL_Surface *image = IMG_Load(path);
     if (!image) {
         // the name decides only for Targa, which has no signature: a JPEG or BMP under a .tga
@@ -113,6 +178,17 @@ int tex_load_from_file(const char *path, int kind) {
     if (kind < TEX_KIND_BMP || kind > TEX_KIND_TGA) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "No format specified in code");
+    }
+    if (image->w <= 0 || image->h <= 0) {
+        int w = image->w, h = image->h;
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: empty picture (%dx%d)\n", path, w, h);
+    }
+    if (limit > 0 && (image->w > limit || image->h > limit)) {
+        int w = image->w, h = image->h;
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: %dx%d pixels, larger than the GL texture limit (%d)\n",
+                      path, w, h, limit);
     }
     // the channel order comes from what the decoder delivered, not from the file name
     GLenum format = tex_surfaceFormat(image);
