@@ -198,7 +198,7 @@ TEST_F(Driver, LetterboxViewportSpansTheWidthCentred) {
     for (const LetterboxCase &c : LETTERBOX_CASES) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.panoramic ? " 16:9" : " 4:3"));
-        openDriver(c.width, c.height, c.panoramic);
+        openDriver(c.width, c.height, c.panoramic, 256, 256);
         EXPECT_FLOAT_EQ(glDriver.aspect, c.aspect);
         EXPECT_EQ(viewPortHeight, c.pictureHeight);
         gldrv_initRender();
@@ -254,6 +254,38 @@ TEST_F(Driver, RenderTargetIsStretchedOverTheLetterbox) {
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
+}
+
+TEST_F(Driver, GeometryNearTheCameraDoesNotHoleTheWindowPicture) {
+    const int W = 320, H = 240, RTT_W = 128, RTT_H = 64;
+    openDriver(W, H, 1, RTT_W, RTT_H);
+    gldrv_initRender();
+    // a full-frame quad at NDC depth -0.5, nearer than the window picture's own quad
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glColor3ub(40, 200, 90);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, -0.5f);
+    glVertex3f(1, -1, -0.5f);
+    glVertex3f(1, 1, -0.5f);
+    glVertex3f(-1, 1, -0.5f);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    gldrv_endRender();
+
+    // the picture rows, less the edge where the clamped texture blends with its border
+    const int MARGIN = 3;
+    std::vector<unsigned char> rgb = readPixels(MARGIN, 30 + MARGIN, W - 2 * MARGIN, 180 - 2 * MARGIN);
+    int wrong = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        wrong += rgb[i] != 40 || rgb[i + 1] != 200 || rgb[i + 2] != 90;
+    EXPECT_EQ(wrong, 0) << "of " << rgb.size() / 3 << " picture pixels";
+    GLboolean depthTest = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_TEST, &depthTest);
+    EXPECT_TRUE(depthTest) << "the depth test is on again for the overlays and the next frame";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,6 +437,36 @@ TEST(DriverFatal, StartUpFailuresEndThePlayer) {
         EXPECT_GT(r.err.size(), strlen(c.prefix)) << "SDL's reason is missing";
         EXPECT_THAT(r.err, Not(EndsWith("\n")));
     }
+}
+
+TEST(DriverFatal, RenderTargetsThePlayerCannotHonourAreRefusedBeforeTheWindow) {
+    // the minimal script's window is 320 x 240
+    struct Row {
+        const char *globals;
+        const char *message;
+    } rows[] = {
+        {"gl_rttWidth 0\n", "Render target 0x128 is empty"},
+        {"gl_rttWidth -1\n", "Render target -1x128 is empty"},
+        {"gl_rttHeight -512\n", "Render target 256x-512 is empty"},
+        {"gl_rttWidth 512\n", "Render target 512x128 does not fit the window 320x240"},
+        {"gl_rttWidth 70000\ngl_rttHeight 70000\n", "Render target 70000x70000 does not fit the window 320x240"},
+        {"gl_rttHeight 241\n", "Render target 256x241 does not fit the window 320x240"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.globals);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, row.globals, "start 0\nend 1\n");
+        // no display: a window would fail first with its own message
+        RunResult r = test_runPlayer(dir, {"DISPLAY", "SDL_VIDEODRIVER=x11"});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, row.message);
+        EXPECT_EQ(r.out, "");
+    }
+    // the largest render target the window holds plays
+    std::string dir = test_tempDir(false);
+    test_minimalScript(dir, "gl_rttWidth 320\ngl_rttHeight 240\n", "start 0\nend 0.1\n");
+    RunResult r = test_runPlayer(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace
