@@ -254,3 +254,69 @@ TEST(Clock, RecordModeStepsExactlyOneFramePerStep) {
     }
     EXPECT_NEAR(demoSystem.fps, 25.0f, 0.01f);
 }
+
+TEST(Clock, StepsStayExactAcrossTheTickCounterWrapAndAfterDays) {
+    demoSystem.record = 0;
+    struct Row {
+        const char *name;
+        Uint32 start;       // SDL ticks when the clock starts
+        Uint32 frames[3];   // ticks at the end of three frames
+    } rows[] = {
+        {"counter wraps", 0xFFFFFF00u, {0xFFFFFFF0u, 0x00000010u, 0x00000110u}},
+        {"a day on", 86400000u, {86400016u, 86400033u, 86400050u}},
+        {"49 days on", 4233600000u, {4233600016u, 4233600032u, 4233601032u}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        demoSystem.demoStart = 2.0f;
+        init_control_vars();
+        timer_start(r.start);
+        for (Uint32 ticks : r.frames) {
+            timer_step(ticks);
+            double elapsed = (double)(Uint32)(ticks - r.start) / 1000.0;
+            EXPECT_NEAR(demoSystem.demoTime, 2.0 + elapsed, 1e-6);
+        }
+        // steps are whole milliseconds, not multiples of a coarse float grid
+        EXPECT_NEAR(demoSystem.frameTime, ((double)(Uint32)(r.frames[2] - r.frames[1])) / 1000.0, 1e-6);
+    }
+    demoSystem.demoStart = 0.0f;
+}
+
+TEST(Scheduler, EndRunsWithItsOwnSection) {
+    // the ending section is on the higher layer, so the other one is drawn before it ends
+    prepare("", loadingBlock("start 0\nend 1\nlayer 2\n") + loadingBlock("start 0\nend 5\nlayer 1\n"));
+    frameAt(0.0f, 0.0f);
+    frameAt(2.0f, 2.0f);
+    EXPECT_EQ(active(), std::vector<Section *>{nth(1)});
+    EXPECT_EQ(mySection, nth(0));
+}
+
+TEST(Scheduler, LoadingSectionInTheDemoIsShownOnlyByTheFrameEnd) {
+    prepare("", loadingBlock("start 0\nend 9\n"));
+    // each picture that reaches the window is read just before its swap
+    for (int frame = 0; frame < 3; frame++) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        std::string name = "screen0" + std::to_string(frame) + ".tga";
+        gldrv_screenshot();
+        frameAt(frame * 0.5f, frame ? 0.5f : 0.0f);
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb = test_decodePicture(name, &w, &h);
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 240);
+        auto at = [&](int x, int yTop) {
+            const unsigned char *p = &rgb[((size_t)yTop * w + x) * 3];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        // 16:9 in 320 x 240: 180 picture rows between bars of 30, all of it the loading
+        // picture: green over blue at the progress reached (one step of two)
+        for (int x : {20, 160, 300}) {
+            EXPECT_EQ(at(x, 10), (std::vector<int>{0, 0, 0})) << "top bar at " << x;
+            EXPECT_EQ(at(x, 230), (std::vector<int>{0, 0, 0})) << "bottom bar at " << x;
+            for (int y : {60, 120}) {
+                std::vector<int> got = at(x, y);
+                EXPECT_TRUE(got[0] == 0 && abs(got[1] - 128) <= 4 && abs(got[2] - 128) <= 4)
+                    << x << "," << y << " is " << got[0] << "," << got[1] << "," << got[2];
+            }
+        }
+    }
+}

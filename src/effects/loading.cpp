@@ -117,5 +117,4 @@ void render_loading() {
     glEnd();
     glEnable(GL_TEXTURE_2D);
     render_end();
-    gldrv_swap();
 }

@@ -10,6 +10,7 @@ struct Section;
 #define DEMO_KEYS 323              // one entry per SDL 1.2 key code (SDLK_LAST)
 #define SCRIPT_FILE "data/script.txt"
 #define SCRIPT_WORD_MAX 63         // longest value or spline file name a script line may hold
+#define RECORD_FPS_MAX 1000.0f     // highest record_fps: its step still moves the demo clock
 
 // ---------------------------------------------------------------------------------------------
 // Types
@@ -78,6 +79,8 @@ void getKeyValue(const char *line, char *key, char *value); // split a key line 
 // Clock (timer.cpp)
 void init_timer();                             // start the demo clock now
 void process_timer();                          // advance demoTime after a frame
+void timer_start(Uint32 ticks);                // init_timer at a given SDL tick count
+void timer_step(Uint32 ticks);                 // process_timer at a given SDL tick count
 
 // Events (events.cpp)
 void eventHandler(const SDL_Event *event);     // act on one event, update keys

@@ -79,6 +79,14 @@ static void section_loadSplines(Section *s) {
     }
 }
 
+// The loading screen redrawn after a preparation step, and shown: in the demo it is an ordinary
+// section and the frame end shows it.
+static void section_showLoading(Section *loading) {
+    mySection = loading;
+    sectionFunction[SECTION_LOADING].render();
+    gldrv_swap();
+}
+
 // Handles one pending event between two loading steps; a quit request shuts the demo down.
 static int section_quitRequested() {
     SDL_Event event;
@@ -119,7 +127,7 @@ void init_sectionQueues() {
         if (typeUsed[type]) {
             sectionFunction[type].preload();
             demoSystem.loadedCount++;
-            sectionFunction[SECTION_LOADING].render();
+            section_showLoading(loading);
         }
         if (section_quitRequested()) return;
     }
@@ -128,8 +136,7 @@ void init_sectionQueues() {
         mySection = s;
         sectionFunction[s->type].load();
         demoSystem.loadedCount++;
-        mySection = loading;
-        sectionFunction[SECTION_LOADING].render();
+        section_showLoading(loading);
         if (section_quitRequested()) return;
     }
     mySection = loading;
@@ -171,6 +178,7 @@ void process_sectionQueues() {
             sectionFunction[s->type].render();
         } else {
             queue_removeActive(s);
+            mySection = s;
             sectionFunction[s->type].end();
         }
         s = following;

@@ -2,18 +2,24 @@
 // record mode; also measures the frame rate over windows of 0.2 demo seconds.
 #include "kernel/dkernel.h"
 
-void init_timer() {
-    demoSystem.timerBase = SDL_GetTicks() * 0.001;
+// SDL's millisecond counter when the clock was started. Elapsed time is the unsigned difference
+// of two counter values, so it stays right when the 32-bit counter wraps (after 49.7 days) and
+// keeps whole milliseconds however long the player has been running.
+static Uint32 timerBaseTicks;
+
+void timer_start(Uint32 ticks) {
+    timerBaseTicks = ticks;
+    demoSystem.timerBase = ticks * 0.001;
 }
 
-void process_timer() {
+void timer_step(Uint32 ticks) {
     DemoSystem &d = demoSystem;
     if (d.record) {
         d.frameTime = 1.0f / d.recordFps;
     } else {
-        // the step that brings demoTime to demoStart + (now - timerBase), so it never drifts
-        float now = SDL_GetTicks() * 0.001;
-        d.frameTime = (now - d.demoTime) + d.demoStart - d.timerBase;
+        // the step that brings demoTime to demoStart + (now - start), so it never drifts
+        double elapsed = (Uint32)(ticks - timerBaseTicks) * 0.001;
+        d.frameTime = (float)(d.demoStart + elapsed - d.demoTime);
     }
     d.fpsTime += d.frameTime;
     d.demoTime += d.frameTime;   // single-precision accumulation, as recorded frames expect
@@ -24,4 +30,12 @@ void process_timer() {
         d.fpsFrames = 0;
     }
     d.frameCount++;
+}
+
+void init_timer() {
+    timer_start(SDL_GetTicks());
+}
+
+void process_timer() {
+    timer_step(SDL_GetTicks());
 }
