@@ -208,12 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "Script: value too long (limited to 63 characters), line 1"},
         ScriptFailure{"ZeroRecordFps", "record 1\nrecord_fps 0\n", "Script: invalid record fps, line 2"},
         ScriptFailure{"NegativeRecordFps", "record_fps -25\n", "Script: invalid record fps, line 1"},
-        ScriptFailure{"InfiniteRecordFps", "record_fps inf\n", "Script: invalid record fps, line 1"}),
+        ScriptFailure{"InfiniteRecordFps", "record_fps inf\n", "Script: invalid record fps, line 1"},
+        // a step the single-precision demo clock cannot add would record until the disk is full
+        ScriptFailure{"RecordFpsBeyondTheClock", "record 1\nrecord_fps 1e9\n", "Script: invalid record fps, line 2"},
+        ScriptFailure{"RecordFpsJustAboveTheBound", "record_fps 1000.1\n", "Script: invalid record fps, line 1"}),
     [](const ::testing::TestParamInfo<ScriptFailure> &info) { return std::string(info.param.name); });
 
 TEST(ScriptFailures, MissingScript) {
     test_tempDir();
     EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+    test_shell("mkdir -p data/script.txt");   // a folder opens, and would read as an empty script
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+}
+
+TEST(Script, HighestRecordFpsStillStepsTheClock) {
+    test_tempDir();
+    test_writeFile("data/script.txt", "record 1\nrecord_fps 1000\n[loading]\nstart 0\nend 20000\n");
+    dkernel_loadScript();
+    EXPECT_EQ(demoSystem.recordFps, 1000.0f);
+    // late in a long recording each step still moves demo time
+    init_control_vars();
+    demoSystem.demoTime = 16000.0f;
+    timer_step(0);
+    EXPECT_GT(demoSystem.demoTime, 16000.0f);
+    demoSystem.record = 0;
 }
 
 TEST(ScriptFailures, LongKeysAndNamesAreReportedWhole) {

@@ -1,9 +1,9 @@
 // Script loader: data/script.txt into demoSystem, glDriver, soundDriver and the section list.
 // Lines are read 255 characters at a time; the first error ends the program naming the line.
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
@@ -90,9 +90,10 @@ static void script_setGlobal(const char *key, const char *value, int line) {
             *(char **)cmd.target = strdup(value);
             break;
         }
-        // a zero or negative rate would stall or reverse the record-mode clock
+        // a zero or negative rate would stall or reverse the record-mode clock, and a step
+        // too small for the single-precision demo time would never move it
         if (cmd.target == &demoSystem.recordFps &&
-            !(demoSystem.recordFps > 0.0f && isfinite(demoSystem.recordFps)))
+            !(demoSystem.recordFps > 0.0f && demoSystem.recordFps <= RECORD_FPS_MAX))
             dkernel_error("Script: invalid record fps, line %d", line);
         return;
     }
@@ -182,7 +183,9 @@ void dkernel_loadScript() {
     demoSystem.sectionList = nullptr;
     gldrv_create();
 
-    FILE *f = fopen(SCRIPT_FILE, "rt");
+    // a folder opens for reading on some systems and then reads as empty
+    struct stat info;
+    FILE *f = stat(SCRIPT_FILE, &info) == 0 && S_ISREG(info.st_mode) ? fopen(SCRIPT_FILE, "rt") : nullptr;
     if (!f) dkernel_error("Script not found");
 
     char line[LINE_SIZE];
