@@ -1,5 +1,5 @@
-// Spline motion files: one key of up to 16 numbers per line, read into a growing key array, and
-// the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
+// Spline motion files: one key of up to 16 numbers per line, read into a key array that doubles
+// as it fills, and the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
 #include "toolkit/spline.h"
 
 #include <stdio.h>
@@ -14,17 +14,16 @@
 // Loading
 // ---------------------------------------------------------------------------------------------
 
-// Parses the numbers of one key line into key; returns how many there were.
-static int motion_parseKey(const char *line, SplineKey *key, const char *path) {
+// Parses the numbers of one key line into key; returns how many there were, or
+// SPLINE_CHANNELS_MAX + 1 at a word past the last channel.
+static int motion_parseKey(const char *line, SplineKey *key) {
     int count = 0;
     const char *p = line;
     for (;;) {
         p += strspn(p, " \t,{");
         size_t length = strcspn(p, " \t\r\n,}");
         if (length == 0) return count;
-        if (count == SPLINE_CHANNELS_MAX)
-            dkernel_error("Spline: too many channels (limited to %d) in '%s'", SPLINE_CHANNELS_MAX,
-                          path);
+        if (count == SPLINE_CHANNELS_MAX) return count + 1;
         float value = 0.0f;     // a word still counts as a channel, of value 0
         sscanf(p, "%f", &value);    // a number never runs on past a terminator
         key->values[count++] = value;
@@ -32,28 +31,52 @@ static int motion_parseKey(const char *line, SplineKey *key, const char *path) {
     }
 }
 
+// A failed load gives back its file and keys before the fatal message: the program ends there,
+// but a caller that survives the message (a fuzzing harness) would leak them on every file.
+static void motion_release(FILE *file, Spline *spline) {
+    if (file) fclose(file);
+    free(spline->keys);
+    free(spline);
+}
+
 Spline *motion_load(const char *path) {
     FILE *file = fopen(path, "rt");
     if (!file) dkernel_error("Spline: error loading '%s'", path);
 
     Spline *spline = (Spline *)calloc(1, sizeof(Spline));
+    int capacity = 0;
     char line[SPLINE_LINE_MAX];
     while (fgets(line, sizeof line, file)) {
         if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
-        spline->keys = (SplineKey *)realloc(spline->keys, (spline->keyCount + 1) * sizeof(SplineKey));
+        if (spline->keyCount == capacity) {
+            capacity = capacity ? capacity * 2 : 16;
+            spline->keys = (SplineKey *)realloc(spline->keys, capacity * sizeof(SplineKey));
+        }
         SplineKey *key = &spline->keys[spline->keyCount];
         memset(key, 0, sizeof *key);
-        int count = motion_parseKey(line, key, path);
+        int count = motion_parseKey(line, key);
+        if (count > SPLINE_CHANNELS_MAX) {
+            motion_release(file, spline);
+            dkernel_error("Spline: too many channels (limited to %d) in '%s'", SPLINE_CHANNELS_MAX,
+                          path);
+        }
         if (spline->channels == 0) {
-            if (count == 0) dkernel_error("Spline: incorrect format in '%s'", path);
+            if (count == 0) {
+                motion_release(file, spline);
+                dkernel_error("Spline: incorrect format in '%s'", path);
+            }
             spline->channels = count;
         } else if (count != spline->channels) {
+            motion_release(file, spline);
             dkernel_error("Spline: incorrect channel in '%s'", path);
         }
         spline->keyCount++;
     }
     fclose(file);
-    if (spline->keyCount == 0) dkernel_error("Spline: incorrect format in '%s'", path);
+    if (spline->keyCount == 0) {
+        motion_release(nullptr, spline);
+        dkernel_error("Spline: incorrect format in '%s'", path);
+    }
     return spline;
 }
 
