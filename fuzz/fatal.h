@@ -1,11 +1,12 @@
 // For the fuzz harnesses: a fatal message returns to the harness (longjmp) instead of ending the
-// process, and the file the failed loader left open can be closed afterwards.
+// process; a scratch folder for the files each input is written to.
 #pragma once
 
 #include <fcntl.h>
 #include <setjmp.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "kernel/dkernel.h"
@@ -21,13 +22,23 @@ void dkernel_error(const char *format, ...) {
     longjmp(fatal, 1);
 }
 
-// The descriptor the next open will get: a loader that fails leaves its file open there.
-static int fuzz_nextFd() {
-    int next = dup(0);
-    close(next);
-    return next;
+// A fresh folder under $TMPDIR (or /tmp), made once per process; scripts/fuzz points TMPDIR at
+// its scratch folder so that nothing is left behind.
+static const char *fuzz_scratchDir() {
+    static char dir[512];
+    if (!dir[0]) {
+        const char *tmp = getenv("TMPDIR");
+        snprintf(dir, sizeof dir, "%s/zelbar-fuzz-XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
+        if (!mkdtemp(dir)) abort();
+    }
+    return dir;
 }
 
-static void fuzz_closeLeaked(int fd) {
-    if (fcntl(fd, F_GETFD) != -1) close(fd);
+// The descriptor the next open will get. A stream left open is invisible to the leak check (the C
+// library still lists it), so a harness looks whether this descriptor is taken after a load.
+static int fuzz_nextFd() {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0) abort();
+    close(fd);
+    return fd;
 }

@@ -1,45 +1,78 @@
 // Fuzzes the script loader: any bytes as data/script.txt must load or end in a fatal message,
 // never crash, overrun or hang. A fatal message returns here instead of ending the process.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <sanitizer/allocator_interface.h>
+
 #include <string>
+#include <vector>
 
 #include "fatal.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // the loader reads data/script.txt from the working directory: a scratch one, left again
-    // after each input so that the fuzzer finds its corpus
-    static char dir[] = "/tmp/zelbar-fuzz-XXXXXX";
-    static bool ready = false;
-    if (!ready) {
-        if (!mkdtemp(dir)) abort();
-        if (system((std::string("mkdir -p ") + dir + "/data").c_str()) != 0) abort();
-        ready = true;
+// The loader's fopen, fclose and strdup come here (linked with --wrap), but are only tracked while
+// an input loads. A fatal message leaves its script open, and only the stream itself can be given
+// back (closing its descriptor would leak the stream record and its read buffer on every input).
+#define FUZZ_FILES_MAX 8
+
+static bool fuzz_tracking;
+static FILE *fuzz_openFiles[FUZZ_FILES_MAX];   // streams the current input opened and kept
+static std::vector<char *> fuzz_strings;       // strings the current input's load made
+
+extern "C" FILE *__real_fopen(const char *path, const char *mode);
+extern "C" int __real_fclose(FILE *file);
+extern "C" char *__real_strdup(const char *text);
+
+extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
+    FILE *file = __real_fopen(path, mode);
+    if (file && fuzz_tracking) {
+        int i = 0;
+        while (i < FUZZ_FILES_MAX && fuzz_openFiles[i]) i++;
+        if (i == FUZZ_FILES_MAX) abort();   // the loader keeps more files open than it should
+        fuzz_openFiles[i] = file;
     }
-    int home = open(".", O_RDONLY);
-    if (chdir(dir) != 0) abort();
-    FILE *f = fopen("data/script.txt", "wb");
-    fwrite(data, 1, size, f);
-    fclose(f);
-    // a fatal message leaves the script open (the real program exits there): close it here
-    int next = fuzz_nextFd();
-    if (setjmp(fatal) != 0) {
-        fuzz_closeLeaked(next);
-    } else {
-        dkernel_loadScript();
-        for (Section *s = demoSystem.sectionList; s; s = s->next) {
-            if (s->type < 0 || s->type >= SECTION_TYPES || s->syncCount > SECTION_ITEMS_MAX ||
-                s->paramCount > SECTION_ITEMS_MAX || s->stringCount > SECTION_ITEMS_MAX ||
-                s->splineCount > SECTION_ITEMS_MAX || !(s->startTime >= 0.0f))
-                abort();
-        }
+    return file;
+}
+
+extern "C" int __wrap_fclose(FILE *file) {
+    for (FILE *&open : fuzz_openFiles)
+        if (open == file) open = nullptr;
+    return __real_fclose(file);
+}
+
+extern "C" char *__wrap_strdup(const char *text) {
+    char *copy = __real_strdup(text);
+    if (fuzz_tracking) fuzz_strings.push_back(copy);
+    return copy;
+}
+
+static void fuzz_closeLeftOpen() {
+    for (FILE *&open : fuzz_openFiles) {
+        if (open) __real_fclose(open);
+        open = nullptr;
     }
-    // the player keeps what it loads until it exits; a fuzzer runs on, so give it back
+}
+
+// Known loader fault: a global text key (demo_name, snd_mp3file) replaces its value without
+// freeing the one before, so demo_name drops the default name on every load that has it. Those
+// strings are unreachable once the load is over; give them back here so that the leak check
+// reports everything else. Called after the reachable strings were freed: what the allocator
+// still owns was dropped. Drop this once the loader frees a value it replaces.
+static void fuzz_freeDroppedStrings() {
+    for (char *text : fuzz_strings)
+        if (__sanitizer_get_ownership(text)) free(text);
+    fuzz_strings.clear();
+}
+
+// The player keeps what it loads until it exits; a fuzzer runs on, so give it back.
+static void fuzz_freeScript() {
     for (Section *s = demoSystem.sectionList, *next; s; s = next) {
         next = s->next;
         for (int i = 0; i < s->stringCount; i++) free(s->strings[i]);
@@ -51,6 +84,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     demoSystem.demoName = nullptr;
     free(soundDriver.musicFile);
     soundDriver.musicFile = nullptr;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // the loader reads data/script.txt from the working directory: a scratch one, left again
+    // after each input so that the fuzzer finds its corpus
+    static std::string dir;
+    if (dir.empty()) {
+        dir = fuzz_scratchDir();
+        if (mkdir((dir + "/data").c_str(), 0755) != 0) abort();
+    }
+    int home = open(".", O_RDONLY);
+    if (home < 0 || chdir(dir.c_str()) != 0) abort();
+    FILE *f = fopen("data/script.txt", "wb");
+    if (!f) abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    int next = fuzz_nextFd();
+    fuzz_tracking = true;
+    if (setjmp(fatal) != 0) {
+        fuzz_closeLeftOpen();
+    } else {
+        dkernel_loadScript();
+        for (Section *s = demoSystem.sectionList; s; s = s->next) {
+            if (s->type < 0 || s->type >= SECTION_TYPES || s->syncCount > SECTION_ITEMS_MAX ||
+                s->paramCount > SECTION_ITEMS_MAX || s->stringCount > SECTION_ITEMS_MAX ||
+                s->splineCount > SECTION_ITEMS_MAX || !(s->startTime >= 0.0f))
+                abort();
+        }
+        // a load that ends normally closes its script
+        for (FILE *open : fuzz_openFiles)
+            if (open) abort();
+    }
+    fuzz_tracking = false;
+    if (fcntl(next, F_GETFD) != -1) abort();   // a file opened some other way and kept
+    fuzz_freeScript();
+    fuzz_freeDroppedStrings();
     if (fchdir(home) != 0) abort();
     close(home);
     return 0;

@@ -3,19 +3,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "fatal.h"
 #include "kernel/dkernel.h"
 #include "toolkit/spline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static char path[64];
-    if (!path[0]) {
-        char dir[] = "/tmp/zelbar-fuzz-XXXXXX";
-        if (!mkdtemp(dir)) abort();
-        snprintf(path, sizeof path, "%s/f.spl", dir);
-    }
+    static char path[600];
+    if (!path[0]) snprintf(path, sizeof path, "%s/f.spl", fuzz_scratchDir());
     // the first four bytes choose the duration, the rest is the file
     float duration = 0.0f;
     if (size >= 4) {
@@ -24,15 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size -= 4;
     }
     FILE *f = fopen(path, "wb");
+    if (!f) abort();
     fwrite(data, 1, size, f);
     fclose(f);
-    // a fatal message leaves the file open (the real program exits there): close it here
+    // a failed load closes its file and frees its keys itself: nothing to give back here; the
+    // leak check sees keys it keeps, the descriptor check a file it leaves open
     int next = fuzz_nextFd();
     if (setjmp(fatal) != 0) {
-        fuzz_closeLeaked(next);
+        if (fcntl(next, F_GETFD) != -1) abort();
         return 0;
     }
     Spline *spline = motion_load(path);
+    if (fcntl(next, F_GETFD) != -1) abort();
     if (spline->keyCount < 1 || spline->channels < 1 || spline->channels > SPLINE_CHANNELS_MAX) abort();
     spline->duration = duration;
     if (spline->keyCount > 1) {
