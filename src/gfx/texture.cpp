@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/dkernel.h"
+#include "kernel/error.h"
 
 Texture *tex_array[TEX_MAX];
 int tex_number = 0;
@@ -42,7 +42,8 @@ int tex_new(int width, int height, GLenum format, int components) {
     t->height = height;
     t->format = format;
     t->components = components;
-    t->pixels = (unsigned char *)malloc((size_t)width * height * components);
+    // zeroed: a render target read before its first copy is black, not leftover memory
+    t->pixels = (unsigned char *)calloc((size_t)width * height, components);
     t->image = nullptr;
     return id;
 }

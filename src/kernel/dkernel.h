@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "kernel/error.h"
+
 struct Camera;
 struct Section;
 
@@ -69,8 +71,6 @@ void init_control_vars();                      // reset run-time fields and rese
 void dkernel_mainLoop();                       // events and frames until exitDemo
 void dkernel_doExec();                         // one frame step (draw, clock, restart)
 void dkernel_closeDemo();                      // pause music, close video, SDL_Quit
-[[noreturn]] void dkernel_error(const char *format, ...)
-    __attribute__((format(printf, 1, 2)));    // shut down, print, exit(-1)
 
 // Script loader (script.cpp)
 void dkernel_loadScript();                     // defaults, then data/script.txt

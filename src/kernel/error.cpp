@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "kernel/dkernel.h"
+#include "kernel/error.h"
 
 void dkernel_error(const char *format, ...) {
     char message[1024];

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "gfx/gldriver.h"
-#include "kernel/dkernel.h"
+#include "kernel/error.h"
 
 Camera *camera_init(int mode) {
     Camera *cam = (Camera *)calloc(1, sizeof(Camera));

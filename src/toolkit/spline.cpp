@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/dkernel.h"
+#include "kernel/error.h"
 
 #define SPLINE_LINE_MAX 256     // 255 characters and the terminator; the rest is a line of its own
 
