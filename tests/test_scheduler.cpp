@@ -14,26 +14,6 @@
 #include "toolkit/spline.h"
 #include "testutil.h"
 
-// A loading section with its pictures; `keys` adds start, end, layer and the like.
-static std::string loadingBlock(const std::string &keys) {
-    return "[loading]\n" + keys +
-           "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\nstring data/front.bmp\n";
-}
-
-// Loads the script and prepares the demo as start-up does, up to the first frame.
-static void prepare(const std::string &globals, const std::string &sections) {
-    std::string dir = test_tempDir();
-    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
-    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
-    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"
-                                             "gl_rttWidth 256\ngl_rttHeight 128\n" +
-                                                 globals + sections);
-    dkernel_loadScript();
-    gldrv_init();
-    init_control_vars();
-    init_sectionQueues();
-}
-
 static Section *nth(int index) {
     Section *s = demoSystem.sectionList;
     while (index-- > 0) s = s->next;
@@ -60,8 +40,8 @@ static void frameAt(float time, float step) {
 }
 
 TEST(Scheduler, WaitingQueueByStartLaterScriptSectionFirstOnTies) {
-    prepare("", loadingBlock("start 5\nend 9\n") + loadingBlock("start 2\nend 9\n") +
-                    loadingBlock("start 2\nend 9\n") + loadingBlock("start 0\nend 9\n"));
+    fixture_prepare("", fixture_loadingSection("start 5\nend 9\n") + fixture_loadingSection("start 2\nend 9\n") +
+                    fixture_loadingSection("start 2\nend 9\n") + fixture_loadingSection("start 0\nend 9\n"));
     std::vector<Section *> expected = {nth(3), nth(2), nth(1), nth(0)};
     EXPECT_EQ(waiting(), expected);
     for (size_t i = 1; i < expected.size(); i++) EXPECT_EQ(expected[i]->queuePrev, expected[i - 1]);
@@ -69,9 +49,9 @@ TEST(Scheduler, WaitingQueueByStartLaterScriptSectionFirstOnTies) {
 
 TEST(Scheduler, DrawOrderByLayerEarlierStartedDrawnLast) {
     // A and B share start and layer, B later in the script: B starts first, A is drawn first
-    prepare("", loadingBlock("start 0\nend 9\nlayer 3\n") + loadingBlock("start 0\nend 9\nlayer 1\n") +
-                    loadingBlock("start 0\nend 9\nlayer 2\n") + loadingBlock("start 1\nend 9\nlayer 5\n") +
-                    loadingBlock("start 1\nend 9\nlayer 5\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 9\nlayer 3\n") + fixture_loadingSection("start 0\nend 9\nlayer 1\n") +
+                    fixture_loadingSection("start 0\nend 9\nlayer 2\n") + fixture_loadingSection("start 1\nend 9\nlayer 5\n") +
+                    fixture_loadingSection("start 1\nend 9\nlayer 5\n"));
     frameAt(0.0f, 0.0f);
     std::vector<Section *> first = {nth(1), nth(2), nth(0)};
     EXPECT_EQ(active(), first);
@@ -82,7 +62,7 @@ TEST(Scheduler, DrawOrderByLayerEarlierStartedDrawnLast) {
 }
 
 TEST(Scheduler, SectionRunsFromItsStartToItsEndBothIncluded) {
-    prepare("", loadingBlock("start 0\nend 10\n") + loadingBlock("start 2\nend 4\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 10\n") + fixture_loadingSection("start 2\nend 4\n"));
     Section *s = nth(1);
     struct Row {
         float time;
@@ -103,7 +83,7 @@ TEST(Scheduler, SectionRunsFromItsStartToItsEndBothIncluded) {
 }
 
 TEST(Scheduler, SectionStartedAndEndedBetweenTwoFramesIsNeverDrawn) {
-    prepare("", loadingBlock("start 0\nend 10\n") + loadingBlock("start 1\nend 1.5\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 10\n") + fixture_loadingSection("start 1\nend 1.5\n"));
     frameAt(0.0f, 0.0f);
     frameAt(2.0f, 2.0f);
     EXPECT_EQ(active(), std::vector<Section *>{nth(0)});
@@ -111,10 +91,10 @@ TEST(Scheduler, SectionStartedAndEndedBetweenTwoFramesIsNeverDrawn) {
 }
 
 TEST(Scheduler, TimeWindowDecidesWhatIsPrepared) {
-    prepare("demo_start 10\ndemo_end 12\n",
-            loadingBlock("start 5\nend 15\n") + loadingBlock("start 2\nend 8\n") +
-                loadingBlock("start 12\nend 20\n") + loadingBlock("start 11.9\nend 20\n") +
-                loadingBlock("start 3\nend 10\n"));
+    fixture_prepare("demo_start 10\ndemo_end 12\n",
+            fixture_loadingSection("start 5\nend 15\n") + fixture_loadingSection("start 2\nend 8\n") +
+                fixture_loadingSection("start 12\nend 20\n") + fixture_loadingSection("start 11.9\nend 20\n") +
+                fixture_loadingSection("start 3\nend 10\n"));
     std::vector<Section *> expected = {nth(0), nth(3)};
     EXPECT_EQ(waiting(), expected);
     EXPECT_EQ(demoSystem.sectionsToLoad, 2);
@@ -127,8 +107,8 @@ TEST(Scheduler, LoadingProgressCountsTypesAndSections) {
     // the loading section (in the window), two more loading sections and two genCamera sections:
     // 2 types + 5 sections; the loading type has no preload step of its own
     std::string camera = "[genCamera]\nstart 0\nend 5\nparam 60\nparam 0.1\nparam 100\n";
-    prepare("", loadingBlock("start 0\nend 1\n") + camera + loadingBlock("start 1\nend 2\n") + camera +
-                    loadingBlock("start 2\nend 3\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 1\n") + camera + fixture_loadingSection("start 1\nend 2\n") + camera +
+                    fixture_loadingSection("start 2\nend 3\n"));
     EXPECT_EQ(demoSystem.typesToLoad, 2);
     EXPECT_EQ(demoSystem.sectionsToLoad, 5);
     EXPECT_EQ(demoSystem.loadedCount, 6);
@@ -136,14 +116,14 @@ TEST(Scheduler, LoadingProgressCountsTypesAndSections) {
 }
 
 TEST(Scheduler, LoadingSectionOutsideTheWindowStillDrivesTheScreen) {
-    prepare("demo_start 5\n", loadingBlock("start 0\nend 1\n") + loadingBlock("start 4\nend 9\n"));
+    fixture_prepare("demo_start 5\n", fixture_loadingSection("start 0\nend 1\n") + fixture_loadingSection("start 4\nend 9\n"));
     EXPECT_NE(nth(0)->vars, nullptr);
     EXPECT_EQ(waiting(), std::vector<Section *>{nth(1)});
     EXPECT_EQ(demoSystem.typesToLoad + demoSystem.sectionsToLoad, 2);
 }
 
 TEST(Scheduler, DemoEndsWhenBothQueuesAreEmptyOrTheEndIsPassed) {
-    prepare("", loadingBlock("start 0\nend 1\n") + loadingBlock("start 3\nend 4\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 1\n") + fixture_loadingSection("start 3\nend 4\n"));
     frameAt(0.0f, 0.0f);
     EXPECT_FALSE(demoSystem.exitDemo);
     frameAt(2.0f, 2.0f);   // a gap: nothing runs, but a section still waits
@@ -151,7 +131,7 @@ TEST(Scheduler, DemoEndsWhenBothQueuesAreEmptyOrTheEndIsPassed) {
     frameAt(4.5f, 2.5f);
     EXPECT_TRUE(demoSystem.exitDemo);
 
-    prepare("demo_end 20\n", loadingBlock("start 0\nend 100\n"));
+    fixture_prepare("demo_end 20\n", fixture_loadingSection("start 0\nend 100\n"));
     frameAt(20.0f, 0.0f);
     EXPECT_FALSE(demoSystem.exitDemo);
     frameAt(20.01f, 0.01f);
@@ -159,7 +139,7 @@ TEST(Scheduler, DemoEndsWhenBothQueuesAreEmptyOrTheEndIsPassed) {
 }
 
 TEST(Scheduler, RestartRebuildsTheQueuesWithoutLoading) {
-    prepare("loop 1\n", loadingBlock("start 0\nend 1\n") + loadingBlock("start 0.5\nend 2\n"));
+    fixture_prepare("loop 1\n", fixture_loadingSection("start 0\nend 1\n") + fixture_loadingSection("start 0.5\nend 2\n"));
     void *loaded = nth(1)->vars;
     int textures = tex_number;
     frameAt(0.0f, 0.0f);
@@ -185,7 +165,7 @@ TEST(Scheduler, RestartRebuildsTheQueuesWithoutLoading) {
 
 TEST(Scheduler, SplineKeysSpreadOverTheirDuration) {
     test_tempDir();
-    std::string sections = loadingBlock("start 0\nend 1\n") +
+    std::string sections = fixture_loadingSection("start 0\nend 1\n") +
                            "[genCamera]\nstart 0\nend 6\nparam 60\nparam 0.1\nparam 100\n"
                            "spline data/path.spl 8\nspline data/path.spl\nspline data/one.spl\n";
     std::string dir = test_tempDir();
@@ -284,7 +264,7 @@ TEST(Clock, StepsStayExactAcrossTheTickCounterWrapAndAfterDays) {
 
 TEST(Scheduler, EndRunsWithItsOwnSection) {
     // the ending section is on the higher layer, so the other one is drawn before it ends
-    prepare("", loadingBlock("start 0\nend 1\nlayer 2\n") + loadingBlock("start 0\nend 5\nlayer 1\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 1\nlayer 2\n") + fixture_loadingSection("start 0\nend 5\nlayer 1\n"));
     frameAt(0.0f, 0.0f);
     frameAt(2.0f, 2.0f);
     EXPECT_EQ(active(), std::vector<Section *>{nth(1)});
@@ -292,7 +272,7 @@ TEST(Scheduler, EndRunsWithItsOwnSection) {
 }
 
 TEST(Scheduler, LoadingSectionInTheDemoIsShownOnlyByTheFrameEnd) {
-    prepare("", loadingBlock("start 0\nend 9\n"));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 9\n"));
     // each picture that reaches the window is read just before its swap
     for (int frame = 0; frame < 3; frame++) {
         SCOPED_TRACE("frame " + std::to_string(frame));
@@ -318,5 +298,33 @@ TEST(Scheduler, LoadingSectionInTheDemoIsShownOnlyByTheFrameEnd) {
                     << x << "," << y << " is " << got[0] << "," << got[1] << "," << got[2];
             }
         }
+    }
+}
+
+TEST(Scheduler, SectionThatLeavesTheGlStateChangedIsNamed) {
+    struct Row {
+        const char *name;
+        void (*spoil)();    // done before the frame: the loading section does not undo it
+        const char *message;
+    } rows[] = {
+        {"depth writes", [] { glDepthMask(GL_FALSE); }, "Section loading left depth writes off"},
+        {"lighting", [] { glEnable(GL_LIGHTING); }, "Section loading left lighting on"},
+        {"texture mode behind the cache",
+         [] {
+             // the manager believes replace is set, so the pictures' binds do not set it again
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+         },
+         "Section loading left a texture mode set behind the texture manager"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        fixture_prepare("", fixture_loadingSection("start 0\nend 9\n"));
+        fixture_frameAt(0.0f, 0.0f);
+        EXPECT_EXIT(
+            {
+                row.spoil();
+                fixture_frameAt(0.5f, 0.5f);
+            },
+            ::testing::ExitedWithCode(255), ::testing::StrEq(row.message));
     }
 }

@@ -312,3 +312,27 @@ TEST(SplineStep, NoKeysWritesNothing) {
     EXPECT_EQ(out[1], 8.0f);
     EXPECT_EQ(out[2], 9.0f);
 }
+
+TEST(SplineStep, ReadGivesZeroPastTheChannelsAndStaysInItsDestination) {
+    struct Row {
+        const char *name;
+        const char *keys;
+        int count;          // values the reader asks for
+    } rows[] = {
+        {"fewer channels than read", "1, 2, 3\n4, 5, 6\n", 9},
+        {"more channels than read", "1 2 3 4 5 6 7 8 9 10 11 12\n2 3 4 5 6 7 8 9 10 11 12 13\n", 4},
+        {"as many", "1 2 3\n", 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Spline *spline = loadSpline(row.keys, 2.0f);
+        float all[SPLINE_CHANNELS_MAX];
+        MotionCalcStep(spline, all, 0.5f);
+        float out[SPLINE_CHANNELS_MAX + 1];
+        for (float &v : out) v = -99.0f;
+        spline_read(spline, 0.5f, out, row.count);
+        for (int c = 0; c < row.count; c++)
+            EXPECT_EQ(out[c], c < spline->channels ? all[c] : 0.0f) << "channel " << c;
+        for (int c = row.count; c <= SPLINE_CHANNELS_MAX; c++) EXPECT_EQ(out[c], -99.0f) << "past the end " << c;
+    }
+}

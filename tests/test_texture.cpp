@@ -261,6 +261,16 @@ TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
     EXPECT_EQ(0, memcmp(back.data(), t->pixels, back.size()));
     tex_clean(id);
     for (int i = 0; i < 5 * 3 * 3; i++) ASSERT_EQ(t->pixels[i], 0) << i;
+
+    // a new buffer starts black even where the allocator hands back used memory
+    const size_t size = 96 * 64 * 3;
+    unsigned char *used = (unsigned char *)malloc(size);
+    memset(used, 0xA5, size);
+    free(used);
+    Texture *fresh = tex_array[tex_new(96, 64, GL_RGB, 3)];
+    size_t lit = 0;
+    for (size_t i = 0; i < size; i++) lit += fresh->pixels[i] != 0;
+    EXPECT_EQ(lit, 0u);
 }
 
 TEST(Texture, ScaleIndexedPictures) {

@@ -24,7 +24,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include "gfx/gldriver.h"
+#include "gfx/texture.h"
 #include "kernel/dkernel.h"
+#include "kernel/sections.h"
 
 // Once a GL window is open, death tests re-run the test program instead of forking it: a forked
 // copy shares the X connection and hangs when it shuts the demo down. The re-run child repeats
@@ -265,4 +267,38 @@ std::string test_privateDisplay() {
     }
     ADD_FAILURE() << "no private X server";
     return "";
+}
+
+void fixture_prepare(const std::string &globals, const std::string &sections) {
+    std::string dir = test_tempDir();
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
+    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"
+                                             "gl_rttWidth 256\ngl_rttHeight 128\n" +
+                                                 globals + sections);
+    windowOpened = true;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sectionStateCheck = 1;
+    dkernel_loadScript();
+    gldrv_init();
+    init_control_vars();
+    init_sectionQueues();
+}
+
+std::string fixture_loadingSection(const std::string &keys) {
+    return "[loading]\n" + keys +
+           "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\nstring data/front.bmp\n";
+}
+
+std::vector<unsigned char> fixture_frameAt(float time, float step) {
+    demoSystem.demoTime = time;
+    demoSystem.frameTime = step;
+    process_sectionQueues();
+    // the frame end copied the render target into its texture
+    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glBindTexture(GL_TEXTURE_2D, tex_array[rtTexID]->glName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? tex_current : 0);   // the manager's cache stays true
+    return rgb;
 }

@@ -50,3 +50,16 @@ std::string test_minimalScript(const std::string &dir, const std::string &global
                                const std::string &loadingWindow, const std::string &extra = "");
 // Writes a w x h picture filled with one colour (r, g, b) via ImageMagick, any format by name.
 void test_writePicture(const std::string &path, int w, int h, int r, int g, int b);
+
+// Section fixture: sections from script text, prepared as start-up prepares them (loading screen,
+// preload, load, waiting queue) in a window of the script's size (globals may override the
+// default 320 x 240 window and 256 x 128 render target; back.bmp and front.bmp are written for
+// loading sections). After every section's drawing the GL state it left is checked (a leak ends
+// the test with the type's name).
+void fixture_prepare(const std::string &globals, const std::string &sections);
+// A loading section drawing the picture back.bmp (blue) under front.bmp (green); keys are
+// start, end, layer and the like.
+std::string fixture_loadingSection(const std::string &keys);
+// Draws the frame at demo time `time`, `step` after the previous one, as the main loop does, and
+// returns the render target it drew: rttWidth x rttHeight RGB, bottom row first.
+std::vector<unsigned char> fixture_frameAt(float time, float step);

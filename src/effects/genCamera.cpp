@@ -38,9 +38,8 @@ void render_genCamera() {
     demoSystem.activeCamera = cam;
 
     if (s->splineCount == 1) {
-        // channels the path does not have read as 0
-        float value[SPLINE_CHANNELS_MAX] = {0.0f};
-        MotionCalcStep(s->splines[0], value, s->runTime);
+        float value[9];
+        spline_read(s->splines[0], s->runTime, value, 9);
         camera_locate(cam, value[0], value[1], value[2]);
         camera_angle(cam, value[3], value[4], value[5]);
         camera_target(cam, value[6], value[7], value[8]);

@@ -2,12 +2,20 @@
 // frame starts due sections, draws the running ones in layer order and retires ended ones.
 #include "kernel/sections.h"
 
+#include <GL/gl.h>
+
 #include "gfx/gldriver.h"
+#include "gfx/texture.h"
 #include "gfx/overlay.h"
 #include "kernel/dkernel.h"
 #include "toolkit/spline.h"
 
 Section *mySection;
+#ifdef NDEBUG
+int sectionStateCheck = 0;
+#else
+int sectionStateCheck = 1;
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Queues: insert before the first entry whose key is >= the newcomer's, so ties put the
@@ -152,6 +160,31 @@ void loop_sectionQueues() {
     }
 }
 
+int section_count(float value, int most) {
+    if (!(value > 0.0f)) return 0;      // negative, zero or NaN
+    if (value >= (float)most) return most;
+    return (int)value;
+}
+
+// Every section starts from the driver's state; one that leaves it changed breaks the sections
+// drawn after it, far from the cause, so the leak is named where it happens.
+static void section_checkState(const Section *s) {
+    const char *what = nullptr;
+    GLint value = 0;
+    if (!glIsEnabled(GL_TEXTURE_2D)) what = "texturing off";
+    else if (glIsEnabled(GL_BLEND)) what = "blending on";
+    else if (!glIsEnabled(GL_DEPTH_TEST)) what = "the depth test off";
+    else if (glIsEnabled(GL_LIGHTING)) what = "lighting on";
+    else if (glIsEnabled(GL_TEXTURE_GEN_S) || glIsEnabled(GL_TEXTURE_GEN_T)) what = "texture coordinate generation on";
+    else if (glGetIntegerv(GL_DEPTH_WRITEMASK, &value), !value) what = "depth writes off";
+    else if (glGetIntegerv(GL_MATRIX_MODE, &value), value != GL_MODELVIEW) what = "another matrix current";
+    else if (glGetIntegerv(GL_TEXTURE_BINDING_2D, &value), tex_current >= 0 && value != tex_current)
+        what = "a texture bound behind the texture manager";
+    else if (glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value), env_mode >= 0 && value != env_mode)
+        what = "a texture mode set behind the texture manager";
+    if (what) dkernel_error("Section %s left %s", sectionFunction[s->type].name, what);
+}
+
 // ---------------------------------------------------------------------------------------------
 // One frame
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +209,7 @@ void process_sectionQueues() {
         if (s->endTime >= d.demoTime) {
             mySection = s;
             sectionFunction[s->type].render();
+            if (sectionStateCheck) section_checkState(s);
         } else {
             queue_removeActive(s);
             mySection = s;

@@ -42,14 +42,43 @@ struct SectionType {
     void (*end)();
 };
 
-// Warning: the rows of sectionFunction (section_table.cpp) must mirror this enum.
-enum {
-    SECTION_LOADING = 0, SECTION_GEARS, SECTION_MEDITATION, SECTION_PARTICLETITLE, SECTION_REDSUN,
-    SECTION_THELAKE, SECTION_EFXFADER, SECTION_EFXRADIALBLUR, SECTION_EFXRENDERMESH,
-    SECTION_GEN3DIMAGE, SECTION_GEN3DS, SECTION_GENCAMERA, SECTION_GENENVIRONMENT,
-    SECTION_GENMACROBOX, SECTION_GENPARTICLETEX, SECTION_GENPATHWAY, SECTION_GENWIREFRAME,
-    SECTION_TYPES
-};
+// The section types, one line each: name, index, and whether its operations exist yet. This
+// one list yields the type indices, the declarations of the five operations of every READY type
+// (so a file defining them with another signature does not compile) and the rows of
+// sectionFunction. A new type: its own file (see effects/section_template.cpp.in) and READY here.
+#define SECTION_TYPE_LIST(X)                                 \
+    X(loading,        SECTION_LOADING,        READY)         \
+    X(gears,          SECTION_GEARS,          PENDING)       \
+    X(meditation,     SECTION_MEDITATION,     PENDING)       \
+    X(particletitle,  SECTION_PARTICLETITLE,  PENDING)       \
+    X(redsun,         SECTION_REDSUN,         PENDING)       \
+    X(thelake,        SECTION_THELAKE,        PENDING)       \
+    X(efxFader,       SECTION_EFXFADER,       PENDING)       \
+    X(efxRadialBlur,  SECTION_EFXRADIALBLUR,  PENDING)       \
+    X(efxRenderMesh,  SECTION_EFXRENDERMESH,  PENDING)       \
+    X(gen3Dimage,     SECTION_GEN3DIMAGE,     PENDING)       \
+    X(gen3DS,         SECTION_GEN3DS,         PENDING)       \
+    X(genCamera,      SECTION_GENCAMERA,      READY)         \
+    X(genEnvironment, SECTION_GENENVIRONMENT, PENDING)       \
+    X(genMacroBox,    SECTION_GENMACROBOX,    PENDING)       \
+    X(genParticletex, SECTION_GENPARTICLETEX, PENDING)       \
+    X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \
+    X(genWireframe,   SECTION_GENWIREFRAME,   PENDING)
+
+#define SECTION_ENUM(name, id, state) id,
+enum { SECTION_TYPE_LIST(SECTION_ENUM) SECTION_TYPES };
+#undef SECTION_ENUM
+
+#define SECTION_DECLARE_READY(name) \
+    void preload_##name();          \
+    void load_##name();             \
+    void init_##name();             \
+    void render_##name();           \
+    void end_##name();
+#define SECTION_DECLARE_PENDING(name)
+#define SECTION_DECLARE(name, id, state) SECTION_DECLARE_##state(name)
+SECTION_TYPE_LIST(SECTION_DECLARE)
+#undef SECTION_DECLARE
 
 extern const SectionType sectionFunction[SECTION_TYPES];   // read-only type table
 extern Section *mySection;                                 // section being prepared or drawn
@@ -59,6 +88,8 @@ extern Section *mySection;                                 // section being prep
 // ---------------------------------------------------------------------------------------------
 
 int section_inWindow(const Section *s);     // overlaps [demoStart, demoEnd]
+int section_count(float value, int most);   // a script number as a count: 0 when negative or not finite
+extern int sectionStateCheck;               // after every render, check the GL state left behind
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart
 void process_sectionQueues();               // one frame: start, draw, retire, end test

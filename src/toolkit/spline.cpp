@@ -136,3 +136,12 @@ void MotionCalcStep(const Spline *spline, float *out, float t) {
         out[c] = h1 * p1 + h2 * p2 + h3 * ts + h4 * td;
     }
 }
+
+void spline_read(const Spline *spline, float t, float *out, int count) {
+    // every section type reads its channels through here: missing channels are 0, and a spline
+    // with more channels than the destination holds never writes past it
+    float all[SPLINE_CHANNELS_MAX] = {0.0f};
+    MotionCalcStep(spline, all, t);
+    if (count > SPLINE_CHANNELS_MAX) count = SPLINE_CHANNELS_MAX;
+    for (int c = 0; c < count; c++) out[c] = all[c];
+}

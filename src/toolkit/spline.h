@@ -22,3 +22,4 @@ struct Spline {
 
 Spline *motion_load(const char *path);                     // fatal on any error
 void MotionCalcStep(const Spline *spline, float *out, float t);   // every channel at t
+void spline_read(const Spline *spline, float t, float *out, int count);   // out[0..count), 0 past the channels
