@@ -1,0 +1,224 @@
+// Model toolkit: model_load reads a 3DS file and computes its normals once; the drawing routines
+// send a scene in immediate mode and change GL state only where the material changes.
+#include "toolkit/model.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <GL/gl.h>
+
+#include "gfx/texture.h"
+#include "kernel/error.h"
+
+#define MODEL_PATH_MAX 256
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------------
+
+Scene3ds *model_load(const char *directory, const char *file) {
+    model_dir = directory;
+    char path[MODEL_PATH_MAX];
+    snprintf(path, sizeof path, "%s%s", directory, file);
+    FILE *f = fopen(path, "rb");
+    if (!f) dkernel_error("3DS: file '%s' not found\n", file);
+    Scene3ds *scene = HRead3dsScene(f);
+    fclose(f);
+    if (!scene) dkernel_error("3DS: error loading '%s'\n", file);
+    calculateNormals(scene);
+    return scene;
+}
+
+void calculateNormals(Scene3ds *scene) {
+    for (int o = 0; o < scene->objectCount; o++) {
+        MeshObj *obj = &scene->objects[o];
+        for (int f = 0; f < obj->faceCount; f++) {
+            MeshFace *face = &obj->faces[f];
+            MeshVertex *p = &obj->vertices[face->indices[0]];
+            MeshVertex *q = &obj->vertices[face->indices[1]];
+            MeshVertex *r = &obj->vertices[face->indices[2]];
+            // -((P - Q) x (R - Q)): the two edges leaving Q
+            float a[3], b[3];
+            for (int k = 0; k < 3; k++) {
+                a[k] = p->position[k] - q->position[k];
+                b[k] = r->position[k] - q->position[k];
+            }
+            float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                          a[0] * b[1] - a[1] * b[0]};
+            float length = (float)sqrt((double)n[0] * n[0] + (double)n[1] * n[1] + (double)n[2] * n[2]);
+            // a triangle of zero area has no direction: (0, 0, 0) rather than 0/0, and it
+            // neither adds to nor thins out the average at its corners
+            if (!(length > 0.0f) || !isfinite(length)) {
+                face->normal[0] = face->normal[1] = face->normal[2] = 0.0f;
+                continue;
+            }
+            for (int k = 0; k < 3; k++) face->normal[k] = -n[k] / length;
+            for (int c = 0; c < 3; c++) {
+                MeshVertex *v = &obj->vertices[face->indices[c]];
+                for (int k = 0; k < 3; k++) v->normal[k] += face->normal[k];
+                v->shared += 1.0f;
+            }
+        }
+        for (int i = 0; i < obj->vertexCount; i++) {
+            MeshVertex *v = &obj->vertices[i];
+            if (v->shared == 0.0f) continue;    // used by no face: normal and shared stay 0
+            v->shared = 1.0f / v->shared;
+            for (int k = 0; k < 3; k++) v->normal[k] *= v->shared;
+        }
+    }
+}
+
+void model_upload_tex() {
+    if (!Scene) return;
+    for (Material *m = Scene->materials; m; m = m->next)
+        if (m->texture >= 0) tex_upload(m->texture);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
+
+static void model_setMaterial(const Material *m) {
+    GLfloat ambient[4] = {m->ambient[0], m->ambient[1], m->ambient[2], 1.0f};
+    GLfloat diffuse[4] = {m->diffuse[0], m->diffuse[1], m->diffuse[2], 1.0f};
+    GLfloat specular[4] = {m->specular[0], m->specular[1], m->specular[2], 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->shininess);
+}
+
+// A mesh may carry fewer texture coordinates than vertices: the rest get (0, 0).
+static void model_texCoord(const MeshObj *obj, int index) {
+    if (index < obj->texCoordCount) glTexCoord2f(obj->texCoords[index].u, obj->texCoords[index].v);
+    else glTexCoord2f(0.0f, 0.0f);
+}
+
+static void model_drawLit(const Scene3ds *scene, bool smooth) {
+    const Material *previous = nullptr;
+    glBegin(GL_TRIANGLES);
+    for (int o = 0; o < scene->objectCount; o++) {
+        const MeshObj *obj = &scene->objects[o];
+        for (int f = 0; f < obj->faceCount; f++) {
+            const MeshFace *face = &obj->faces[f];
+            if (face->material && face->material != previous) {
+                model_setMaterial(face->material);     // allowed between glBegin and glEnd
+                previous = face->material;
+            }
+            if (!smooth) glNormal3fv(face->normal);
+            for (int c = 0; c < 3; c++) {
+                const MeshVertex *v = &obj->vertices[face->indices[c]];
+                if (smooth) glNormal3fv(v->normal);
+                glVertex3fv(v->position);
+            }
+        }
+    }
+    glEnd();
+}
+
+void render_flat3ds(const Scene3ds *scene) {
+    model_drawLit(scene, false);
+}
+
+void render_smooth3ds(const Scene3ds *scene) {
+    model_drawLit(scene, true);
+}
+
+void render_texture3ds(const Scene3ds *scene) {
+    glBegin(GL_TRIANGLES);
+    for (int o = 0; o < scene->objectCount; o++) {
+        const MeshObj *obj = &scene->objects[o];
+        for (int f = 0; f < obj->faceCount; f++) {
+            const MeshFace *face = &obj->faces[f];
+            if (face->material && face->material->texture >= 0) {
+                glEnd();
+                tex_bind(face->material->texture);
+                glBegin(GL_TRIANGLES);
+            }
+            for (int c = 0; c < 3; c++) {
+                model_texCoord(obj, face->indices[c]);
+                glVertex3fv(obj->vertices[face->indices[c]].position);
+            }
+        }
+    }
+    glEnd();
+}
+
+static void model_drawEnv(const Scene3ds *scene, float fraction) {
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glBegin(GL_TRIANGLES);
+    for (int o = 0; o < scene->objectCount; o++) {
+        const MeshObj *obj = &scene->objects[o];
+        int count = obj->faceCount;
+        // below 0 or NaN draws nothing, above 1 everything
+        if (!(fraction > 0.0f)) count = 0;
+        else if (fraction < 1.0f) count = (int)(obj->faceCount * fraction);
+        for (int f = 0; f < count; f++) {
+            const MeshFace *face = &obj->faces[f];
+            for (int c = 0; c < 3; c++) {
+                const MeshVertex *v = &obj->vertices[face->indices[c]];
+                glNormal3fv(v->normal);
+                glVertex3fv(v->position);
+            }
+        }
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+}
+
+void render_env3ds(const Scene3ds *scene) {
+    model_drawEnv(scene, 1.0f);
+}
+
+void render_env3ds_percent(const Scene3ds *scene, float fraction) {
+    model_drawEnv(scene, fraction);
+}
+
+void render_3ds(const Scene3ds *scene) {
+    const Material *previous = nullptr;
+    bool lit = false;       // entered textured: GL_TEXTURE_2D on, GL_LIGHTING off
+    glBegin(GL_TRIANGLES);
+    for (int o = 0; o < scene->objectCount; o++) {
+        const MeshObj *obj = &scene->objects[o];
+        for (int f = 0; f < obj->faceCount; f++) {
+            const MeshFace *face = &obj->faces[f];
+            const Material *m = face->material;
+            if (m && m != previous) {
+                glEnd();
+                if (m->texture < 0) {
+                    if (!lit) {
+                        glDisable(GL_TEXTURE_2D);
+                        glEnable(GL_LIGHTING);
+                        glEnable(GL_LIGHT0);
+                        lit = true;
+                    }
+                    model_setMaterial(m);
+                } else {
+                    if (lit) {
+                        glDisable(GL_LIGHTING);
+                        glEnable(GL_TEXTURE_2D);
+                        lit = false;
+                    }
+                    tex_bind(m->texture);
+                }
+                previous = m;
+                glBegin(GL_TRIANGLES);
+            }
+            if (lit) glNormal3fv(face->normal);
+            for (int c = 0; c < 3; c++) {
+                int index = face->indices[c];
+                if (!lit) model_texCoord(obj, index);
+                glVertex3fv(obj->vertices[index].position);
+            }
+        }
+    }
+    glEnd();
+    if (lit) {
+        glDisable(GL_LIGHTING);
+        glEnable(GL_TEXTURE_2D);
+    }
+}
