@@ -57,9 +57,9 @@ struct SectionType {
     X(efxRadialBlur,  SECTION_EFXRADIALBLUR,  PENDING)       \
     X(efxRenderMesh,  SECTION_EFXRENDERMESH,  PENDING)       \
     X(gen3Dimage,     SECTION_GEN3DIMAGE,     PENDING)       \
-    X(gen3DS,         SECTION_GEN3DS,         PENDING)       \
+    X(gen3DS,         SECTION_GEN3DS,         READY)         \
     X(genCamera,      SECTION_GENCAMERA,      READY)         \
-    X(genEnvironment, SECTION_GENENVIRONMENT, PENDING)       \
+    X(genEnvironment, SECTION_GENENVIRONMENT, READY)         \
     X(genMacroBox,    SECTION_GENMACROBOX,    PENDING)       \
     X(genParticletex, SECTION_GENPARTICLETEX, PENDING)       \
     X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \

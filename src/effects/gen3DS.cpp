@@ -1,0 +1,69 @@
+// Section type `gen3DS`: four sphere-mapped models from one folder, added over each other; the last
+// three turn about tilted axes and mirror the previous frame. An optional spline places the group.
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/model.h"
+#include "toolkit/spline.h"
+
+#define GEN3DS_MODELS 4
+
+struct Gen3DSVars {
+    Scene3ds *models[GEN3DS_MODELS];    // script order
+};
+
+static Gen3DSVars *local;     // the section being loaded or drawn
+
+void preload_gen3DS() {}
+void init_gen3DS() {}
+void end_gen3DS() {}
+
+void load_gen3DS() {
+    Section *s = mySection;
+    if (s->stringCount != 1 + GEN3DS_MODELS) dkernel_error("Script: five strings are needed in gen3DS section");
+    local = (Gen3DSVars *)calloc(1, sizeof(Gen3DSVars));
+    s->vars = local;
+    // a file named twice is read twice: every model is its own
+    for (int i = 0; i < GEN3DS_MODELS; i++) local->models[i] = model_load(s->strings[0], s->strings[i + 1]);
+}
+
+void render_gen3DS() {
+    Section *s = mySection;
+    local = (Gen3DSVars *)s->vars;
+    float t = s->runTime;
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glScalef(0.1f, 0.1f, 0.1f);
+    if (s->splineCount == 1) {
+        float value[9];
+        spline_read(s->splines[0], t, value, 9);
+        glScalef(value[0], value[1], value[2]);
+        glRotatef(value[3], 1.0f, 0.0f, 0.0f);
+        glRotatef(value[4], 0.0f, 1.0f, 0.0f);
+        glRotatef(value[5], 0.0f, 0.0f, 1.0f);
+        glTranslatef(value[6], value[7], value[8]);
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+
+    // the first model takes whatever texture the sections below left bound
+    render_env3ds(local->models[0]);
+    // the rotations accumulate: each model turns with the ones before it
+    glRotatef(t * 80.0f, -0.5f, 1.25f, 0.3f);
+    tex_bind(rtTexID);      // the previous frame
+    render_env3ds(local->models[1]);
+    glRotatef(t * 45.0f + 60.0f, -0.5f, 1.25f, 0.38f);
+    render_env3ds(local->models[2]);
+    glRotatef(t * 30.0f + 220.0f, -0.5f, 1.25f, 0.3f);
+    render_env3ds(local->models[3]);
+
+    glDisable(GL_BLEND);
+    glPopMatrix();
+}

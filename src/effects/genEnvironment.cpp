@@ -1,0 +1,53 @@
+// Section type `genEnvironment`: one model sphere-mapped with a picture of its own, optionally
+// placed, turned and scaled by a spline.
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/model.h"
+#include "toolkit/spline.h"
+
+struct GenEnvironmentVars {
+    Scene3ds *model;
+    int texture;            // the environment picture
+};
+
+static GenEnvironmentVars *local;     // the section being loaded or drawn
+
+void preload_genEnvironment() {}
+void init_genEnvironment() {}
+void end_genEnvironment() {}
+
+void load_genEnvironment() {
+    Section *s = mySection;
+    if (s->stringCount != 3) dkernel_error("Script: three strings are needed in genEnvironment section");
+    local = (GenEnvironmentVars *)calloc(1, sizeof(GenEnvironmentVars));
+    s->vars = local;
+    local->model = model_load(s->strings[0], s->strings[1]);
+    local->texture = tex_load(s->strings[2]);
+    tex_properties(local->texture, TEX_LINEAR);
+    tex_upload(local->texture);
+}
+
+void render_genEnvironment() {
+    Section *s = mySection;
+    local = (GenEnvironmentVars *)s->vars;
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (s->splineCount == 1) {
+        float value[9];
+        spline_read(s->splines[0], s->runTime, value, 9);
+        glScalef(value[0], value[1], value[2]);
+        glRotatef(value[3], 1.0f, 0.0f, 0.0f);
+        glRotatef(value[4], 0.0f, 1.0f, 0.0f);
+        glRotatef(value[5], 0.0f, 0.0f, 1.0f);
+        glTranslatef(value[6], value[7], value[8]);
+    }
+    // replace mode: the current colour does not tint the picture
+    tex_bind(local->texture);
+    render_env3ds(local->model);
+    glPopMatrix();
+}
