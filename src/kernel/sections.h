@@ -48,7 +48,7 @@ struct SectionType {
 // sectionFunction. A new type: its own file (see effects/section_template.cpp.in) and READY here.
 #define SECTION_TYPE_LIST(X)                                 \
     X(loading,        SECTION_LOADING,        READY)         \
-    X(gears,          SECTION_GEARS,          PENDING)       \
+    X(gears,          SECTION_GEARS,          READY)         \
     X(meditation,     SECTION_MEDITATION,     PENDING)       \
     X(particletitle,  SECTION_PARTICLETITLE,  PENDING)       \
     X(redsun,         SECTION_REDSUN,         PENDING)       \
@@ -63,7 +63,7 @@ struct SectionType {
     X(genMacroBox,    SECTION_GENMACROBOX,    PENDING)       \
     X(genParticletex, SECTION_GENPARTICLETEX, PENDING)       \
     X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \
-    X(genWireframe,   SECTION_GENWIREFRAME,   PENDING)
+    X(genWireframe,   SECTION_GENWIREFRAME,   READY)
 
 #define SECTION_ENUM(name, id, state) id,
 enum { SECTION_TYPE_LIST(SECTION_ENUM) SECTION_TYPES };

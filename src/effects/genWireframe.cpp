@@ -1,0 +1,81 @@
+// Section type `genWireframe`: a 3DS model as a turning wire frame in a pulsing colour, seen from
+// the type's own fixed camera at the origin looking along +z, which it loads itself every frame.
+#include <GL/gl.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/model.h"
+#include "toolkit/random.h"
+
+struct GenWireframeVars {
+    Scene3ds *object;       // each section draws its own model
+};
+
+static Camera *cam;         // shared by every section of the type, never moved
+
+void preload_genWireframe() {
+    cam = camera_init(1);
+    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
+    camera_roll(cam, 0.0f);
+    cam->farPlane = 100.0f;
+    cam->nearPlane = 0.01f;
+    camera_locate(cam, 0.0f, 0.0f, 0.0f);
+    camera_angle(cam, 0.0f, 0.0f, 0.0f);
+    camera_target(cam, 0.0f, 0.0f, 100.0f);
+}
+
+void init_genWireframe() {}
+void end_genWireframe() {}
+
+void load_genWireframe() {
+    Section *s = mySection;
+    if (s->stringCount < 2) dkernel_error("Script: two strings are needed in genWireframe section");
+    if (s->paramCount < 13) dkernel_error("Script: thirteen params are needed in genWireframe section");
+    GenWireframeVars *v = (GenWireframeVars *)calloc(1, sizeof(GenWireframeVars));
+    s->vars = v;
+    v->object = model_load(s->strings[0], s->strings[1]);
+}
+
+void render_genWireframe() {
+    Section *s = mySection;
+    const GenWireframeVars *v = (const GenWireframeVars *)s->vars;
+    const float *p = s->params;
+    const double t = demoSystem.demoTime;
+
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+
+    float red = (float)(p[1] + p[2] * sin(p[3] * t));
+    float green = (float)(p[4] + p[5] * sin(p[6] * t));
+    float blue = (float)(p[7] + p[8] * sin(p[9] * t));
+    // blending is off, so alpha shows nothing; its draw still advances the shared generator
+    float alpha = (float)(p[10] + p[11] * 0.01 * (myRand() % 100));
+    glColor4f(red, green, blue, alpha);
+
+    // a width that is not above 0 (or not a number) is no line at all
+    float width = p[0];
+    if (!(width > 0.0f) || !isfinite(width)) return;
+
+    const bool cull = p[12] == 1.0f;
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (cull) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    }
+    glLineWidth(width);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glRotatef((float)(10.0 * t), 0.0f, 1.0f, 0.0f);
+    render_flat3ds(v->object);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLineWidth(1.0f);
+    if (cull) glDisable(GL_CULL_FACE);
+    glPopMatrix();
+    glEnable(GL_TEXTURE_2D);
+}

@@ -1,0 +1,95 @@
+// Section type `gears`: a cube of four sphere-mapped gear wheels with a train of three smaller
+// wheels on each free side, inside a twice as large tumbling copy; the camera follows one spline.
+#include <GL/gl.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/freecam.h"
+#include "toolkit/model.h"
+#include "toolkit/spline.h"
+
+// Made once for the type, shared by every gears section.
+static Scene3ds *gear1;     // the cube's large wheel
+static Scene3ds *gear2;     // the outer wheels of a train
+static Scene3ds *gear3;     // the middle wheel of a train
+static int tex1;            // the reflection picture
+static Camera *cam;
+
+void preload_gears() {
+    gear1 = model_load("data/gears/models/", "gear1.3d");
+    gear2 = model_load("data/gears/models/", "gear2.3d");
+    gear3 = model_load("data/gears/models/", "gear3.3d");
+    // default properties: mipmapped, repeat, replace, so the picture keeps its own colours
+    tex1 = tex_load("data/gears/textures/guitar.jpg");
+    tex_upload(tex1);
+    cam = camera_init(1);
+    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
+    camera_roll(cam, 0.0f);
+    cam->nearPlane = 0.01f;
+    cam->farPlane = 1000.0f;
+}
+
+void load_gears() {
+    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in gears section");
+}
+
+void init_gears() {}
+void end_gears() {}
+
+// One wheel under the current matrix: moved, turned about `first`, then about `second`.
+static void gears_wheel(const Scene3ds *model, float x, float y, float z, float firstAngle,
+                        float fx, float fy, float fz, float secondAngle, float sx, float sy, float sz) {
+    glPushMatrix();
+    glTranslatef(x, y, z);
+    if (firstAngle != 0.0f) glRotatef(firstAngle, fx, fy, fz);
+    glRotatef(secondAngle, sx, sy, sz);
+    render_env3ds(model);
+    glPopMatrix();
+}
+
+// Three wheels at x = 0.2, standing in the yz plane; the middle one turns the other way.
+static void render_gearTrain(float a) {
+    gears_wheel(gear2, 0.2f, 0.025f, 0.12f, 90.0f, 0, 0, 1, 2.66667f * a + 12.0f, 0, 1, 0);
+    gears_wheel(gear2, 0.2f, -0.025f, -0.12f, 90.0f, 0, 0, 1, 2.66667f * a, 0, 1, 0);
+    gears_wheel(gear3, 0.2f, 0.0f, 0.0f, 90.0f, 0, 0, 1, 4.0f * a, 0, -1, 0);
+}
+
+// Four large wheels on the bottom, top, front and back faces, a train on each side face.
+static void draw_gearCube(float a) {
+    gears_wheel(gear1, 0.0f, -0.2f, 0.0f, 0.0f, 0, 0, 0, a + 4.5f, 0, 1, 0);
+    gears_wheel(gear1, 0.0f, 0.2f, 0.0f, 0.0f, 0, 0, 0, a, 0, -1, 0);
+    gears_wheel(gear1, 0.0f, 0.0f, 0.2f, 90.0f, 1, 0, 0, a, 0, 1, 0);
+    gears_wheel(gear1, 0.0f, 0.0f, -0.2f, 90.0f, 1, 0, 0, a + 4.5f, 0, -1, 0);
+    glPushMatrix();
+    render_gearTrain(a);
+    glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    render_gearTrain(a);
+    glPopMatrix();
+}
+
+void render_gears() {
+    Section *s = mySection;
+    const float t = s->runTime;
+    float value[9];
+    spline_read(s->splines[0], t, value, 9);
+    camera_locate(cam, value[0], value[1], value[2]);
+    camera_angle(cam, value[3], value[4], value[5]);
+    camera_target(cam, value[6], value[7], value[8]);
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    // the free camera's moves last one frame: the spline sets the camera again next time
+    interactive_mov(cam, demoSystem.frameTime);
+
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    tex_bind(tex1);
+    draw_gearCube(30.0f * t);
+    glScalef(2.0f, 2.0f, 2.0f);
+    glRotatef(20.0f * t, 0.25f, 0.5f, 0.75f);
+    draw_gearCube(15.0f * t);
+    glPopMatrix();
+    AxisDrawing();
+}
