@@ -116,6 +116,14 @@ TEST(ModelNormals, ZeroAreaFaceHasNoDirectionAndLeavesItsNeighboursAlone) {
     HFree3dsScene(scene);
 }
 
+TEST(ModelNormals, TinyTriangleStillGetsAUnitNormal) {
+    // its edges' cross product (0, -1e-44, 1e-44) is a denormal float
+    Scene3ds *scene = makeScene({plain({0, 0, 0, 1e-22f, 0, 0, 0, 1e-22f, 1e-22f}, {0, 1, 2})});
+    calculateNormals(scene);
+    expectVec(scene->objects[0].faces[0].normal, 0, -(float)M_SQRT1_2, (float)M_SQRT1_2);
+    HFree3dsScene(scene);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing: a 110 x 20 pixel area, the unit square in view
 // ---------------------------------------------------------------------------------------------

@@ -45,14 +45,16 @@ void calculateNormals(Scene3ds *scene) {
             }
             float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
                           a[0] * b[1] - a[1] * b[0]};
-            float length = (float)sqrt((double)n[0] * n[0] + (double)n[1] * n[1] + (double)n[2] * n[2]);
+            // in double: the edges of a tiny triangle give a denormal cross product, whose float
+            // length would be too coarse to scale it to unit length
+            double length = sqrt((double)n[0] * n[0] + (double)n[1] * n[1] + (double)n[2] * n[2]);
             // a triangle of zero area has no direction: (0, 0, 0) rather than 0/0, and it
             // neither adds to nor thins out the average at its corners
-            if (!(length > 0.0f) || !isfinite(length)) {
+            if (!(length > 0.0) || !isfinite(length)) {
                 face->normal[0] = face->normal[1] = face->normal[2] = 0.0f;
                 continue;
             }
-            for (int k = 0; k < 3; k++) face->normal[k] = -n[k] / length;
+            for (int k = 0; k < 3; k++) face->normal[k] = (float)(-n[k] / length);
             for (int c = 0; c < 3; c++) {
                 MeshVertex *v = &obj->vertices[face->indices[c]];
                 for (int k = 0; k < 3; k++) v->normal[k] += face->normal[k];
