@@ -1,0 +1,401 @@
+// The genWireframe section in a real GL context: edges on real pixels in the pulsing colour at
+// the turned pose, back-face culling, the GL state it leaves, one random draw per frame, each
+// section its own model, the input checks, and a recorded run of the real player.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "testutil.h"
+#include "toolkit/random.h"
+
+// ---------------------------------------------------------------------------------------------
+// Models: triangles in engine axes, written as 3DS files (the file's axes are (x, -z, y))
+// ---------------------------------------------------------------------------------------------
+
+struct Tri {
+    float v[3][3];
+};
+
+static std::string le(unsigned v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+static std::string chunk(unsigned id, const std::string &body) {
+    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
+}
+
+static std::string model3ds(const std::vector<Tri> &tris) {
+    std::string vertices = le((unsigned)tris.size() * 3, 2), faces = le((unsigned)tris.size(), 2);
+    for (size_t t = 0; t < tris.size(); t++) {
+        for (const float *p : tris[t].v) {
+            const float file[3] = {p[0], -p[2], p[1]};
+            for (float f : file) {
+                unsigned bits;
+                memcpy(&bits, &f, 4);
+                vertices += le(bits, 4);
+            }
+        }
+        unsigned first = (unsigned)t * 3;
+        faces += le(first, 2) + le(first + 1, 2) + le(first + 2, 2) + le(7, 2);
+    }
+    std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces));
+    return chunk(0x4D4D, chunk(0x0002, le(3, 4)) + chunk(0x3D3D, chunk(0x4000, std::string("wire") + '\0' + mesh)));
+}
+
+// An upright triangle around (cx, 0, z); reversed: the other winding.
+static Tri triangleAt(float cx, float z, bool reversed) {
+    Tri t = {{{cx - 0.6f, -0.6f, z}, {cx + 0.6f, -0.6f, z}, {cx, 0.6f, z}}};
+    if (reversed) std::swap(t.v[1], t.v[2]);
+    return t;
+}
+
+static const Tri LEFT = triangleAt(1.2f, 5.0f, false);     // +x is the camera's left
+static const Tri RIGHT = triangleAt(-1.2f, 5.0f, true);
+
+// ---------------------------------------------------------------------------------------------
+// Sections and the picture expected of them
+// ---------------------------------------------------------------------------------------------
+
+// Models of the in-process tests live in one short folder of this run (a script string holds at
+// most 63 characters), removed with the run's other scratch folders.
+static std::string modelDir() {
+    return std::string("/tmp/zelbar-test-") + getenv("ZELBAR_TEST_RUN") + "-models/";
+}
+
+// A section of the model <folder><file>, drawn from 0 to 10 s; params in script order.
+static std::string wireSection(const std::string &file, const std::vector<float> &params, int layer = 0,
+                               const std::string &folder = modelDir()) {
+    std::string text = "[genWireframe]\nstart 0\nend 10\nlayer " + std::to_string(layer) + "\nstring " +
+                       folder + "\nstring " + file + "\n";
+    for (float p : params) {
+        char line[64];
+        snprintf(line, sizeof line, "param %.9g\n", p);
+        text += line;
+    }
+    return text;
+}
+
+// The colour params 1 to 11 and culling after the width.
+static std::vector<float> wireParams(float width, std::vector<float> colour, float cull) {
+    std::vector<float> p = {width};
+    p.insert(p.end(), colour.begin(), colour.end());
+    p.push_back(cull);
+    return p;
+}
+
+// Writes the models, then prepares a loading section (drawn only at 0 s) and the sections.
+static void wirePrepare(const std::vector<std::pair<std::string, std::vector<Tri>>> &models,
+                        const std::string &sections) {
+    for (const auto &m : models) test_writeFile(modelDir() + m.first, model3ds(m.second));
+    fixture_prepare("", fixture_loadingSection("start 0\nend 0.01\n") + sections);
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+static Pixel at(const std::vector<unsigned char> &rgb, int x, int y) {
+    size_t i = ((size_t)y * glDriver.rttWidth + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+// Where a model point shows at demo time t: turned 10 t degrees about y, seen from the origin
+// along +z with a 60 degree field of view.
+static void wireProject(const float *p, double t, double *wx, double *wy) {
+    double a = 10.0 * t * M_PI / 180.0;
+    double x = p[0] * cos(a) + p[2] * sin(a), y = p[1], z = -p[0] * sin(a) + p[2] * cos(a);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(60.0, glDriver.aspect, 0.01, 100.0);
+    double projection[16], view[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 0, 0, 0, 0, 100, 0, 1, 0);
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    glPopMatrix();
+    GLint viewport[4] = {0, 0, glDriver.rttWidth, glDriver.rttHeight};
+    double wz;
+    gluProject(x, y, z, view, projection, viewport, wx, wy, &wz);
+}
+
+// Edge e (from corner e to corner e + 1) of a triangle at demo time t: whether the colour is
+// found within `reach` pixels of its middle.
+static bool edgeShows(const std::vector<unsigned char> &rgb, const Tri &tri, int e, double t, Pixel colour,
+                      int tolerance = 0, int reach = 1) {
+    double ax, ay, bx, by;
+    wireProject(tri.v[e], t, &ax, &ay);
+    wireProject(tri.v[(e + 1) % 3], t, &bx, &by);
+    int cx = (int)((ax + bx) / 2), cy = (int)((ay + by) / 2);
+    for (int y = cy - reach; y <= cy + reach; y++)
+        for (int x = cx - reach; x <= cx + reach; x++) {
+            Pixel p = at(rgb, x, y);
+            if (abs(p.r - colour.r) <= tolerance && abs(p.g - colour.g) <= tolerance &&
+                abs(p.b - colour.b) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+static bool interiorBlack(const std::vector<unsigned char> &rgb, const Tri &tri, double t) {
+    float centre[3];
+    for (int k = 0; k < 3; k++) centre[k] = (tri.v[0][k] + tri.v[1][k] + tri.v[2][k]) / 3;
+    double x, y;
+    wireProject(centre, t, &x, &y);
+    Pixel p = at(rgb, (int)x, (int)y);
+    return p.r == 0 && p.g == 0 && p.b == 0;
+}
+
+static int channel(double value) {
+    return (int)lround(fmin(fmax(value, 0.0), 1.0) * 255.0);
+}
+
+static Section *sectionOfType(int type, int nth = 0) {
+    for (Section *s = demoSystem.sectionList; s; s = s->next)
+        if (s->type == type && nth-- == 0) return s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
+
+TEST(GenWireframe, EdgesInThePulsingColourAtTheTurnedPose) {
+    // red 0.5 + 0.4 sin(1.3 t), green 0.3 + 0.25 sin(0.7 t), blue 0.6 - 0.35 sin(2.1 t), of demo time
+    const std::vector<float> colour = {0.5f, 0.4f, 1.3f, 0.3f, 0.25f, 0.7f, 0.6f, -0.35f, 2.1f, 0.2f, 0.8f};
+    wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(3, colour, 0)));
+    float previous = 0.0f;
+    for (float t : {0.25f, 0.75f, 1.5f}) {
+        SCOPED_TRACE("demo time " + std::to_string(t));
+        std::vector<unsigned char> rgb = fixture_frameAt(t, t - previous);
+        previous = t;
+        const Pixel expected = {channel(colour[0] + colour[1] * sin(colour[2] * (double)t)),
+                                channel(colour[3] + colour[4] * sin(colour[5] * (double)t)),
+                                channel(colour[6] + colour[7] * sin(colour[8] * (double)t))};
+        for (const Tri &tri : {LEFT, RIGHT}) {
+            for (int e = 0; e < 3; e++) EXPECT_TRUE(edgeShows(rgb, tri, e, t, expected, 1)) << "edge " << e;
+            EXPECT_TRUE(interiorBlack(rgb, tri, t)) << "only the edges are drawn";
+            // a slanted edge where another turn (none, or the other way) would put it is empty
+            if (t >= 0.75f) {
+                for (double wrong : {0.0, -(double)t})
+                    EXPECT_FALSE(edgeShows(rgb, tri, 1, wrong, expected, 1, 0)) << "pose of time " << wrong;
+            }
+        }
+    }
+}
+
+TEST(GenWireframe, WithoutPulseTheColourIsTheScriptsOwn) {
+    // no pulse amplitude: red, green and blue are params 1, 4 and 7 whatever the time and alpha
+    const std::vector<float> colour = {0.2f, 0, 3.0f, 0.6f, 0, 5.0f, 1.0f, 0, 7.0f, 0.1f, 0.9f};
+    wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(2, colour, 0)));
+    const Pixel expected = {51, 153, 255};
+    float previous = 0.0f;
+    for (float t : {0.1f, 0.6f, 1.3f}) {
+        std::vector<unsigned char> rgb = fixture_frameAt(t, t - previous);
+        previous = t;
+        int lit = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            if (rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0) continue;
+            lit++;
+            ASSERT_EQ(rgb[i], expected.r) << "time " << t;
+            ASSERT_EQ(rgb[i + 1], expected.g) << "time " << t;
+            ASSERT_EQ(rgb[i + 2], expected.b) << "time " << t;
+        }
+        EXPECT_GT(lit, 100) << "time " << t;
+        for (int e = 0; e < 3; e++) EXPECT_TRUE(edgeShows(rgb, LEFT, e, t, expected)) << "time " << t;
+    }
+}
+
+TEST(GenWireframe, OnlyExactlyOneCullsBackFaces) {
+    // which triangle faces the camera follows from its corners on the screen, counterclockwise
+    double area[2];
+    const Tri tris[2] = {LEFT, RIGHT};
+    for (int i = 0; i < 2; i++) {
+        double x[3], y[3];
+        for (int c = 0; c < 3; c++) wireProject(tris[i].v[c], 0.5, &x[c], &y[c]);
+        area[i] = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    }
+    ASSERT_TRUE(area[0] * area[1] < 0) << "one triangle of each winding";
+    const Tri &front = area[0] > 0 ? LEFT : RIGHT, &back = area[0] > 0 ? RIGHT : LEFT;
+    const std::vector<float> white = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    struct Row {
+        const char *name;
+        float cull;
+        bool backShows;
+    } rows[] = {
+        {"1 culls", 1.0f, false},
+        {"0 does not", 0.0f, true},
+        {"0.5 does not", 0.5f, true},
+        {"2 does not", 2.0f, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(3, white, row.cull)));
+        std::vector<unsigned char> rgb = fixture_frameAt(0.5f, 0.5f);
+        for (int e = 0; e < 3; e++) {
+            EXPECT_TRUE(edgeShows(rgb, front, e, 0.5, {255, 255, 255})) << "front edge " << e;
+            EXPECT_EQ(edgeShows(rgb, back, e, 0.5, {255, 255, 255}), row.backShows) << "back edge " << e;
+        }
+    }
+}
+
+TEST(GenWireframe, EachSectionDrawsItsOwnModel) {
+    // loaded in start order: the left model first, the right one last
+    const std::vector<float> red = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, green = {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    wirePrepare({{"left.3ds", {LEFT}}, {"right.3ds", {RIGHT}}},
+                wireSection("left.3ds", wireParams(3, red, 0), 1) + wireSection("right.3ds", wireParams(3, green, 0), 2));
+    std::vector<unsigned char> rgb = fixture_frameAt(0.5f, 0.5f);
+    for (int e = 0; e < 3; e++) {
+        EXPECT_TRUE(edgeShows(rgb, LEFT, e, 0.5, {255, 0, 0})) << "left model, first section, edge " << e;
+        EXPECT_TRUE(edgeShows(rgb, RIGHT, e, 0.5, {0, 255, 0})) << "right model, second section, edge " << e;
+        EXPECT_FALSE(edgeShows(rgb, RIGHT, e, 0.5, {255, 0, 0}, 0, 2)) << "first section draws no other model";
+        EXPECT_FALSE(edgeShows(rgb, LEFT, e, 0.5, {0, 255, 0}, 0, 2)) << "second section draws no other model";
+    }
+}
+
+TEST(GenWireframe, OneRandomDrawPerFrameWhateverTheWidth) {
+    // a width that is not above 0 draws no line, but the frame still takes its draw
+    struct Row {
+        const char *name;
+        float width;
+        bool lines;
+    } rows[] = {
+        {"width 3", 3, true},
+        {"width 0", 0, false},
+        {"width -2", -2, false},
+        {"width nan", NAN, false},
+    };
+    const std::vector<float> white = {1, 0, 0, 1, 0, 0, 1, 0, 0, 0.5f, 0.5f};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(row.width, white, 0)));
+        float previous = 0.0f;
+        for (float t : {0.2f, 0.4f, 0.6f}) {
+            const uint32_t x = SEED_X, y = SEED_Y;
+            std::vector<unsigned char> rgb = fixture_frameAt(t, t - previous);
+            previous = t;
+            const uint32_t next = myRand();
+            rand_seed(x, y);
+            myRand();
+            EXPECT_EQ(next, myRand()) << "time " << t;
+            EXPECT_EQ(edgeShows(rgb, LEFT, 0, t, {255, 255, 255}), row.lines) << "time " << t;
+        }
+    }
+}
+
+// The state the section leaves for the sections after it, read back with glGet.
+TEST(GenWireframe, LeavesFilledPolygonsWidthOneAndCullingAsItWas) {
+    const std::vector<float> white = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    struct Row {
+        const char *name;
+        float cull;
+        bool before, after;
+    } rows[] = {
+        {"1, culling off before: off", 1.0f, false, false},
+        {"1, culling on before: turned off", 1.0f, true, false},
+        {"0, culling on before: untouched", 0.0f, true, true},
+        {"0.5, culling on before: untouched", 0.5f, true, true},
+        {"0.5, culling off before: untouched", 0.5f, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(4, white, row.cull)));
+        fixture_frameAt(0.5f, 0.5f);
+        demoSystem.demoTime = 1.0f;
+        gldrv_initRender();
+        if (row.before) glEnable(GL_CULL_FACE);
+        mySection = sectionOfType(SECTION_GENWIREFRAME);
+        sectionFunction[SECTION_GENWIREFRAME].render();
+
+        GLint mode[2], matrixMode;
+        GLfloat width, view[16];
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        glGetFloatv(GL_LINE_WIDTH, &width);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        EXPECT_EQ(mode[0], GL_FILL);
+        EXPECT_EQ(mode[1], GL_FILL);
+        EXPECT_EQ(width, 1.0f);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ((bool)glIsEnabled(GL_CULL_FACE), row.after);
+        EXPECT_EQ(matrixMode, GL_MODELVIEW);
+        // the camera's view, without the model's turn: looking along +z mirrors x and z
+        const float expected[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+        for (int k = 0; k < 16; k++) EXPECT_NEAR(view[k], expected[k], 1e-6) << "view element " << k;
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input checks, fatal at load
+// ---------------------------------------------------------------------------------------------
+
+TEST(GenWireframeLoad, NeedsTwoStringsAndThirteenParams) {
+    const std::string params = wireSection("", wireParams(1, {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, 0));
+    const std::string thirteen = params.substr(params.find("param"));
+    struct Row {
+        const char *name;
+        std::string section;
+        const char *message;
+    } rows[] = {
+        {"no string", "[genWireframe]\nstart 0\nend 1\n" + thirteen,
+         "Script: two strings are needed in genWireframe section"},
+        {"one string", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\n" + thirteen,
+         "Script: two strings are needed in genWireframe section"},
+        {"twelve params", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\nstring pair.3ds\n" +
+                              thirteen.substr(0, thirteen.rfind("param")),
+         "Script: thirteen params are needed in genWireframe section"},
+        {"no params", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\nstring pair.3ds\n",
+         "Script: thirteen params are needed in genWireframe section"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, row.section), ::testing::ExitedWithCode(255),
+                    ::testing::StrEq(row.message));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real player, recording
+// ---------------------------------------------------------------------------------------------
+
+TEST(GenWireframePlayer, RecordedFramesShowTheEdgesInTheScriptsColour) {
+    std::string dir = test_tempDir(false);
+    test_writeFile(dir + "/data/models/pair.3ds", model3ds({LEFT, RIGHT}));
+    test_minimalScript(dir, "record 1\nrecord_fps 10\n", "start 0\nend 0.01\n",
+                       wireSection("pair.3ds", wireParams(2, {0.2f, 0, 1, 0.6f, 0, 1, 1, 0, 1, 1, 0}, 1), 0,
+                                   "data/models/") +
+                           "[EOF]\n");
+    RunResult r = test_runPlayer(dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // the frame at 1 s: every drawn pixel is an edge in the script's colour
+    int w, h;
+    std::vector<unsigned char> rgb = test_decodePicture(dir + "/video/00000010.tga", &w, &h);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 128);
+    int lit = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        if (rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0) continue;
+        lit++;
+        ASSERT_EQ(rgb[i], 51);
+        ASSERT_EQ(rgb[i + 1], 153);
+        ASSERT_EQ(rgb[i + 2], 255);
+    }
+    EXPECT_GT(lit, 50);
+}
