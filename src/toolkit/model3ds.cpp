@@ -20,6 +20,7 @@ struct Chunk {
 
 Scene3ds *Scene = nullptr;
 const char *model_dir = nullptr;
+int model_loadMaps = 1;
 
 static FILE *inFile;
 static bool readFailed;     // set once the file cannot be read safely; every read then stops
@@ -223,7 +224,7 @@ static void ReadMaterial(Material *m, Chunk *chunk) {
         case 0xA200: ReadMaterial(m, &child); break;
         case 0xA300: {
             readString(m->mapName, &child);
-            if (readFailed) break;
+            if (readFailed || !model_loadMaps) break;
             char path[MODEL3DS_PATH_MAX];
             snprintf(path, sizeof path, "%s%s", model_dir ? model_dir : "", m->mapName);
             int previous = m->texture;

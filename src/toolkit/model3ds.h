@@ -69,6 +69,7 @@ struct Scene3ds {
 
 extern Scene3ds *Scene;         // the scene read last (model_upload_tex uses it)
 extern const char *model_dir;   // the caller's folder string, joined to map names
+extern int model_loadMaps;      // 0: map names are read but not loaded (the model inspector)
 
 // ---------------------------------------------------------------------------------------------
 // Functions
