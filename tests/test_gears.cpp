@@ -1,0 +1,331 @@
+// The gears scene in a real GL context: every wheel's pose and the camera against a picture drawn
+// here with poses composed by an independent matrix computation, motion by the section's own
+// clock, the picture's own colours, the spline check, and a recorded run with the generated assets.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "testutil.h"
+#include "toolkit/model.h"
+#include "toolkit/spline.h"
+
+// ---------------------------------------------------------------------------------------------
+// Pointer models: a small tetrahedron from near a wheel's centre out along one axis, so that a
+// wheel's turn shows; written as 3DS files (the file's axes are (x, -z, y) of the engine's)
+// ---------------------------------------------------------------------------------------------
+
+static std::string le(unsigned v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+static std::string chunk(unsigned id, const std::string &body) {
+    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
+}
+
+// Tip at length along x (or z), a base of the given half-width near the centre.
+static std::string pointer3ds(float length, float halfWidth, bool alongZ) {
+    float p[4][3] = {{length, 0, 0}, {0.2f * length, -halfWidth, -halfWidth},
+                     {0.2f * length, -halfWidth, halfWidth}, {0.2f * length, halfWidth, 0}};
+    if (alongZ)
+        for (float *v : p) std::swap(v[0], v[2]);
+    std::string vertices = le(4, 2);
+    for (const float *v : p) {
+        const float file[3] = {v[0], -v[2], v[1]};
+        for (float f : file) {
+            unsigned bits;
+            memcpy(&bits, &f, 4);
+            vertices += le(bits, 4);
+        }
+    }
+    const unsigned faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+    std::string list = le(4, 2);
+    for (const unsigned *f : faces) list += le(f[0], 2) + le(f[1], 2) + le(f[2], 2) + le(7, 2);
+    std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, list));
+    return chunk(0x4D4D, chunk(0x0002, le(3, 4)) + chunk(0x3D3D, chunk(0x4000, std::string("pointer") + '\0' + mesh)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scene's fixed files and sections, prepared as start-up prepares them
+// ---------------------------------------------------------------------------------------------
+
+static const int PICTURE[3] = {200, 120, 40};   // the reflection picture's one colour
+
+// Camera keys: position, angles, target.
+static const char *CAMERA =
+    "0.9 0.7 1.6 0 0 0 0 0 0\n"
+    "-1.2 0.4 1.3 0 10 0 0.05 0 0\n"
+    "-1.5 -0.6 -0.9 5 0 -8 0 0.1 0\n";
+
+// The scene's files in a fresh folder, entered, and the sections prepared in an 800 x 600 window
+// with a 512 x 512 render target; a loading section runs only at 100 s.
+static void gearsPrepare(const std::string &sections) {
+    std::string dir = test_tempDir();
+    test_writeFile(dir + "/data/gears/models/gear1.3d", pointer3ds(0.16f, 0.02f, false));
+    test_writeFile(dir + "/data/gears/models/gear2.3d", pointer3ds(0.08f, 0.012f, false));
+    test_writeFile(dir + "/data/gears/models/gear3.3d", pointer3ds(0.06f, 0.01f, true));
+    test_writePicture(dir + "/data/gears/textures/guitar.jpg", 16, 16, PICTURE[0], PICTURE[1], PICTURE[2]);
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
+    test_writeFile(dir + "/data/camera.spl", CAMERA);
+    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 800\ngl_height 600\ngl_rttWidth 512\n"
+                                             "gl_rttHeight 512\n" +
+                                                 fixture_loadingSection("start 100\nend 101\n") + sections);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sectionStateCheck = 1;
+    dkernel_loadScript();
+    gldrv_init();
+    init_control_vars();
+    init_sectionQueues();
+}
+
+static std::string gearsSection(float start, float end) {
+    return "[gears]\nstart " + std::to_string(start) + "\nend " + std::to_string(end) +
+           "\nlayer 1\nspline data/camera.spl\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The expected picture: matrices composed here (column-major, as GL keeps them)
+// ---------------------------------------------------------------------------------------------
+
+struct M4 {
+    float m[16];
+};
+
+static M4 mul(const M4 &a, const M4 &b) {
+    M4 r;
+    for (int c = 0; c < 4; c++)
+        for (int row = 0; row < 4; row++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++) sum += (double)a.m[k * 4 + row] * b.m[c * 4 + k];
+            r.m[c * 4 + row] = (float)sum;
+        }
+    return r;
+}
+
+static M4 identity() {
+    return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+}
+
+static M4 move(float x, float y, float z) {
+    M4 r = identity();
+    r.m[12] = x;
+    r.m[13] = y;
+    r.m[14] = z;
+    return r;
+}
+
+static M4 scale(float s) {
+    M4 r = identity();
+    r.m[0] = r.m[5] = r.m[10] = s;
+    return r;
+}
+
+// Counterclockwise by `degrees` looking down the axis towards its origin (Rodrigues).
+static M4 turn(double degrees, double x, double y, double z) {
+    double n = sqrt(x * x + y * y + z * z), a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
+    x /= n;
+    y /= n;
+    z /= n;
+    const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
+                            {y * x * (1 - c) + z * s, c + y * y * (1 - c), y * z * (1 - c) - x * s},
+                            {z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)}};
+    M4 m = identity();
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++) m.m[col * 4 + row] = (float)r[row][col];
+    return m;
+}
+
+struct Placed {
+    int model;      // 0, 1, 2: gear1, gear2, gear3
+    M4 pose;
+};
+
+// A gear cube turned by a degrees under `base`: its four wheels and its two trains.
+static void cubePoses(double a, const M4 &base, std::vector<Placed> &out) {
+    out.push_back({0, mul(base, mul(move(0, -0.2f, 0), turn(a + 4.5, 0, 1, 0)))});
+    out.push_back({0, mul(base, mul(move(0, 0.2f, 0), turn(a, 0, -1, 0)))});
+    out.push_back({0, mul(base, mul(move(0, 0, 0.2f), mul(turn(90, 1, 0, 0), turn(a, 0, 1, 0))))});
+    out.push_back({0, mul(base, mul(move(0, 0, -0.2f), mul(turn(90, 1, 0, 0), turn(a + 4.5, 0, -1, 0))))});
+    for (const M4 &side : {identity(), turn(180, 0, 1, 0)}) {
+        M4 train = mul(base, side);
+        out.push_back({1, mul(train, mul(move(0.2f, 0.025f, 0.12f), mul(turn(90, 0, 0, 1), turn(2.66667 * a + 12, 0, 1, 0))))});
+        out.push_back({1, mul(train, mul(move(0.2f, -0.025f, -0.12f), mul(turn(90, 0, 0, 1), turn(2.66667 * a, 0, 1, 0))))});
+        out.push_back({2, mul(train, mul(move(0.2f, 0, 0), mul(turn(90, 0, 0, 1), turn(4 * a, 0, -1, 0))))});
+    }
+}
+
+// Every wheel at the section's own time t: the inner cube at 30 t degrees, the outer one twice
+// as large, tumbling 20 t degrees about (0.25, 0.5, 0.75), its wheels at 15 t.
+static std::vector<Placed> scenePoses(double t) {
+    std::vector<Placed> wheels;
+    cubePoses(30 * t, identity(), wheels);
+    cubePoses(15 * t, mul(scale(2), turn(20 * t, 0.25, 0.5, 0.75)), wheels);
+    return wheels;
+}
+
+struct Reference {
+    Scene3ds *models[3];
+    int texture;
+};
+
+static Reference referenceLoad() {
+    Reference r;
+    const char *names[3] = {"gear1.3d", "gear2.3d", "gear3.3d"};
+    for (int i = 0; i < 3; i++) r.models[i] = model_load("data/gears/models/", names[i]);
+    r.texture = tex_load("data/gears/textures/guitar.jpg");
+    tex_upload(r.texture);
+    return r;
+}
+
+// The picture expected at the section's time t from camera values (position, angles, target):
+// drawn into the render-target area and read back, bottom row first.
+static std::vector<unsigned char> referenceFrame(const Reference &ref, double t, const float *key) {
+    gldrv_initRender();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, glDriver.aspect, 0.01, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-key[3], 1, 0, 0);
+    glRotatef(-key[5], 0, 0, 1);
+    glRotatef(-key[4], 0, 1, 0);
+    gluLookAt(key[0], key[1], key[2], key[6], key[7], key[8], 0, 1, 0);
+    M4 view;
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    tex_bind(ref.texture);
+    for (const Placed &wheel : scenePoses(t)) {
+        glLoadMatrixf(mul(view, wheel.pose).m);
+        render_env3ds(ref.models[wheel.model]);
+    }
+    glLoadIdentity();
+    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+static int lit(const std::vector<unsigned char> &rgb) {
+    int n = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] || rgb[i + 1] || rgb[i + 2];
+    return n;
+}
+
+// Pixels that differ by more than a rounding step in some channel.
+static int differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 3)
+        n += abs(a[i] - b[i]) > 8 || abs(a[i + 1] - b[i + 1]) > 8 || abs(a[i + 2] - b[i + 2]) > 8;
+    return n;
+}
+
+static Section *gearsOf(float start) {
+    for (Section *s = demoSystem.sectionList; s; s = s->next)
+        if (s->type == SECTION_GEARS && s->startTime == start) return s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
+
+TEST(Gears, EveryWheelAndTheCameraFollowTheSectionsOwnClock) {
+    // three sections of the same scene; the later two start at 10 and 20 s
+    gearsPrepare(gearsSection(0, 4) + gearsSection(10, 14) + gearsSection(20, 24));
+    const Reference ref = referenceLoad();
+    struct Row {
+        const char *name;
+        float start, time;
+    } rows[] = {
+        {"base pose at the start", 0, 0},
+        {"after 1 s", 0, 1},
+        {"after 2.5 s, between camera keys", 0, 2.5f},
+        {"1 s after a start at 10 s", 10, 11},
+        {"1 s after a start at 20 s", 20, 21},
+    };
+    float previous = 0.0f;
+    std::vector<unsigned char> oneSecond;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // the current colour must not tint the picture
+        glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
+        std::vector<unsigned char> frame = fixture_frameAt(row.time, row.time - previous);
+        previous = row.time;
+        const Section *s = gearsOf(row.start);
+        ASSERT_NEAR(s->runTime, row.time - row.start, 1e-5);
+        float key[9];
+        spline_read(s->splines[0], s->runTime, key, 9);
+        std::vector<unsigned char> expected = referenceFrame(ref, s->runTime, key);
+        EXPECT_GT(lit(expected), 1000) << "the wheels are in view";
+        EXPECT_LE(differing(frame, expected), 10) << "of " << lit(expected) << " pixels drawn";
+        for (size_t i = 0; i < frame.size(); i += 3) {
+            if (!frame[i] && !frame[i + 1] && !frame[i + 2]) continue;
+            ASSERT_NEAR(frame[i], PICTURE[0], 3) << "the picture's own colour";
+            ASSERT_NEAR(frame[i + 1], PICTURE[1], 3);
+            ASSERT_NEAR(frame[i + 2], PICTURE[2], 3);
+        }
+        if (row.start > 0) {
+            if (oneSecond.empty()) oneSecond = frame;
+            else EXPECT_TRUE(frame == oneSecond) << "the same picture 1 s after either start";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input check, fatal at load
+// ---------------------------------------------------------------------------------------------
+
+TEST(GearsLoad, NeedsASpline) {
+    // a forked child would share the X connection of the window already open
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(gearsPrepare("[gears]\nstart 0\nend 4\n"), ::testing::ExitedWithCode(255),
+                ::testing::StrEq("Script: one spline is needed in gears section"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real player with the generator's gear models, picture and camera path
+// ---------------------------------------------------------------------------------------------
+
+static std::string generatedDemo() {
+    std::string player = ZELBAR_BIN;
+    std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
+    std::string dir = player.substr(0, player.rfind('/')) + "/test-gears-demo";
+    std::string script = dir + "/data/script.txt", out;
+    EXPECT_TRUE(test_fileExists(gen)) << "build the zelbar_assets target first";
+    std::string fresh = "[ '" + script + "' -nt '" + gen + "' ] || { rm -rf '" + dir + "' && '" + gen +
+                        "' '" + dir + "'; }";
+    EXPECT_EQ(test_shell("flock '" + dir + ".lock' sh -c \"" + fresh + "\" 2>&1", &out), 0) << out;
+    return dir;
+}
+
+TEST(GearsPlayer, RecordsTheGeneratedMachineTurning) {
+    std::string demo = generatedDemo();
+    std::string dir = test_tempDir(false);
+    test_shell("mkdir -p '" + dir + "/data/splines' && ln -s '" + demo + "/data/gears' '" + dir +
+               "/data/gears' && cp '" + demo + "/data/splines/gears_camera.spl' '" + dir + "/data/splines/'");
+    test_minimalScript(dir, "record 1\nrecord_fps 10\n", "start 0\nend 0.01\n",
+                       "[gears]\nstart 0\nend 1\nspline data/splines/gears_camera.spl\n[EOF]\n");
+    RunResult r = test_runPlayer(dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    int w, h, w2, h2;
+    std::vector<unsigned char> early = test_decodePicture(dir + "/video/00000002.tga", &w, &h);
+    std::vector<unsigned char> late = test_decodePicture(dir + "/video/00000008.tga", &w2, &h2);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 128);
+    ASSERT_EQ(late.size(), early.size());
+    EXPECT_GT(lit(early), w * h / 20) << "the machine fills part of the picture";
+    EXPECT_GT(differing(early, late), w * h / 100) << "and moves";
+}
