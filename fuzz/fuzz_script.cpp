@@ -7,28 +7,23 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <sanitizer/allocator_interface.h>
-
 #include <string>
-#include <vector>
 
 #include "fatal.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 
-// The loader's fopen, fclose and strdup come here (linked with --wrap), but are only tracked while
-// an input loads. A fatal message leaves its script open, and only the stream itself can be given
+// The loader's fopen and fclose come here (linked with --wrap), but are only tracked while an
+// input loads. A fatal message leaves its script open, and only the stream itself can be given
 // back (closing its descriptor would leak the stream record and its read buffer on every input).
 #define FUZZ_FILES_MAX 8
 
 static bool fuzz_tracking;
 static FILE *fuzz_openFiles[FUZZ_FILES_MAX];   // streams the current input opened and kept
-static std::vector<char *> fuzz_strings;       // strings the current input's load made
 
 extern "C" FILE *__real_fopen(const char *path, const char *mode);
 extern "C" int __real_fclose(FILE *file);
-extern "C" char *__real_strdup(const char *text);
 
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
     FILE *file = __real_fopen(path, mode);
@@ -47,28 +42,11 @@ extern "C" int __wrap_fclose(FILE *file) {
     return __real_fclose(file);
 }
 
-extern "C" char *__wrap_strdup(const char *text) {
-    char *copy = __real_strdup(text);
-    if (fuzz_tracking) fuzz_strings.push_back(copy);
-    return copy;
-}
-
 static void fuzz_closeLeftOpen() {
     for (FILE *&open : fuzz_openFiles) {
         if (open) __real_fclose(open);
         open = nullptr;
     }
-}
-
-// Known loader fault: a global text key (demo_name, snd_mp3file) replaces its value without
-// freeing the one before, so demo_name drops the default name on every load that has it. Those
-// strings are unreachable once the load is over; give them back here so that the leak check
-// reports everything else. Called after the reachable strings were freed: what the allocator
-// still owns was dropped. Drop this once the loader frees a value it replaces.
-static void fuzz_freeDroppedStrings() {
-    for (char *text : fuzz_strings)
-        if (__sanitizer_get_ownership(text)) free(text);
-    fuzz_strings.clear();
 }
 
 // The player keeps what it loads until it exits; a fuzzer runs on, so give it back.
@@ -119,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_tracking = false;
     if (fcntl(next, F_GETFD) != -1) abort();   // a file opened some other way and kept
     fuzz_freeScript();
-    fuzz_freeDroppedStrings();
     if (fchdir(home) != 0) abort();
     close(home);
     return 0;

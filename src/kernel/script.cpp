@@ -87,6 +87,7 @@ static void script_setGlobal(const char *key, const char *value, int line) {
             break;
         default:
             script_checkLength(value, line);
+            free(*(char **)cmd.target);     // the default, or the value of an earlier line
             *(char **)cmd.target = strdup(value);
             break;
         }
