@@ -679,11 +679,13 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     float lastEnd = 0.0f;
     int sections = 0;
     bool head = false;
+    std::string folder;     // a section's model folder: the strings after it name files in it
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             lastHead = line;
             head = true;
+            folder.clear();
             if (line != "[EOF]") sections++;
             continue;
         }
@@ -695,7 +697,9 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
             if (key == "end") lastEnd = std::max(lastEnd, seconds);
         }
         if (key == "string") {
-            EXPECT_TRUE(test_fileExists(demo() + "/" + value)) << value;
+            bool inFolder = !folder.empty() && value.find('/') == std::string::npos;
+            EXPECT_TRUE(test_fileExists(demo() + "/" + (inFolder ? folder : "") + value)) << value;
+            if (value.back() == '/') folder = value;
         }
         if (key == "spline") {
             EXPECT_TRUE(test_fileExists(demo() + "/" + value.substr(0, value.find(' '))));
@@ -723,7 +727,7 @@ TEST(Assets, PlayerPlaysTheProductionToItsEnd) {
     RunResult r = test_runPlayer(run, {}, 110.0);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Initing 2 channel/44100Hz File"), std::string::npos) << r.err;
-    // Ten seconds in, the gears slide is up: a picture, not a black frame.
+    // Ten seconds in, the gear machine turns: a picture, not a black frame.
     Pic frame = pic_read(run + "/video/00000010.tga");
     ASSERT_GT(frame.w, 0);
     EXPECT_GT(pic_mean(frame, 3, everywhere), 10.0f);

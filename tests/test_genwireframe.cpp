@@ -221,6 +221,9 @@ TEST(GenWireframe, WithoutPulseTheColourIsTheScriptsOwn) {
 }
 
 TEST(GenWireframe, OnlyExactlyOneCullsBackFaces) {
+    const std::vector<float> white = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    // the projection below needs the window and the driver's aspect
+    wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", wireParams(3, white, 0)));
     // which triangle faces the camera follows from its corners on the screen, counterclockwise
     double area[2];
     const Tri tris[2] = {LEFT, RIGHT};
@@ -231,7 +234,6 @@ TEST(GenWireframe, OnlyExactlyOneCullsBackFaces) {
     }
     ASSERT_TRUE(area[0] * area[1] < 0) << "one triangle of each winding";
     const Tri &front = area[0] > 0 ? LEFT : RIGHT, &back = area[0] > 0 ? RIGHT : LEFT;
-    const std::vector<float> white = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
     struct Row {
         const char *name;
         float cull;

@@ -51,7 +51,7 @@ static Scene3ds *makeScene(const std::vector<TestMesh> &meshes) {
         }
         obj->texCoordCount = (int)m.texCoords.size() / 2;
         obj->texCoords = (MeshTexCoord *)calloc(obj->texCoordCount + 1, sizeof(MeshTexCoord));
-        memcpy(obj->texCoords, m.texCoords.data(), m.texCoords.size() * sizeof(float));
+        if (!m.texCoords.empty()) memcpy(obj->texCoords, m.texCoords.data(), m.texCoords.size() * sizeof(float));
     }
     return scene;
 }
@@ -360,6 +360,7 @@ TEST(ModelDraw, TexturedBindsEachFacesMapAndUsesZeroWithoutCoordinates) {
 // Textured and untextured materials alternate, in both orders: every face drawn in its own
 // mode, and the caller's state (texturing on, lighting off) back at the end.
 TEST(ModelDraw, MixedSwitchesModePerMaterialAndRestoresState) {
+    beginFrame();   // the window, before the texture is made
     int tex = makeTexture({255, 128, 0}, {255, 255, 255});
     Material *textured = makeMaterial(1, 1, 1, tex), *plain = makeMaterial(0, 0.5f, 1);
     for (int first = 0; first < 2; first++) {
