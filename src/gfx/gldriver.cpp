@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,8 +52,18 @@ static void gldrv_checkRTTTexture() {
         dkernel_error("Render target %dx%d is larger than the GL texture limit (%d)", w, h, (int)limit);
 }
 
+// A software GL allocates and frees buffers of megabytes for every large draw. Handed back to
+// the system each time, they are faulted in page by page in the next frame again (a third of a
+// frame of many triangles); kept in the process, they are reused as they are.
+static void gldrv_keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+}
+
 void gldrv_init() {
     gldrv_checkRTT();
+    gldrv_keepFreedMemory();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) dkernel_error("Video initialization failed: %s", SDL_GetError());
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     if (!info) dkernel_error("Get video info failed: %s", SDL_GetError());

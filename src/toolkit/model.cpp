@@ -16,6 +16,27 @@
 // Loading
 // ---------------------------------------------------------------------------------------------
 
+// Normals and positions of each object's first faces, as one batch of triangles.
+static void model_sendEnv(const Scene3ds *scene, float fraction) {
+    glBegin(GL_TRIANGLES);
+    for (int o = 0; o < scene->objectCount; o++) {
+        const MeshObj *obj = &scene->objects[o];
+        int count = obj->faceCount;
+        // below 0 or NaN draws nothing, above 1 everything
+        if (!(fraction > 0.0f)) count = 0;
+        else if (fraction < 1.0f) count = (int)(obj->faceCount * fraction);
+        for (int f = 0; f < count; f++) {
+            const MeshFace *face = &obj->faces[f];
+            for (int c = 0; c < 3; c++) {
+                const MeshVertex *v = &obj->vertices[face->indices[c]];
+                glNormal3fv(v->normal);
+                glVertex3fv(v->position);
+            }
+        }
+    }
+    glEnd();
+}
+
 Scene3ds *model_load(const char *directory, const char *file) {
     model_dir = directory;
     char path[MODEL_PATH_MAX];
@@ -26,6 +47,14 @@ Scene3ds *model_load(const char *directory, const char *file) {
     fclose(f);
     if (!scene) dkernel_error("3DS: error loading '%s'\n", file);
     calculateNormals(scene);
+    // the whole model is drawn every frame: kept on the GL side once, it is not sent vertex by
+    // vertex again (without a GL context, as in the inspector, it is drawn as it comes)
+    if (glGetString(GL_VERSION)) {
+        scene->envList = glGenLists(1);
+        glNewList(scene->envList, GL_COMPILE);
+        model_sendEnv(scene, 1.0f);
+        glEndList();
+    }
     return scene;
 }
 
@@ -151,23 +180,8 @@ static void model_drawEnv(const Scene3ds *scene, float fraction) {
     glEnable(GL_TEXTURE_GEN_T);
     glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glBegin(GL_TRIANGLES);
-    for (int o = 0; o < scene->objectCount; o++) {
-        const MeshObj *obj = &scene->objects[o];
-        int count = obj->faceCount;
-        // below 0 or NaN draws nothing, above 1 everything
-        if (!(fraction > 0.0f)) count = 0;
-        else if (fraction < 1.0f) count = (int)(obj->faceCount * fraction);
-        for (int f = 0; f < count; f++) {
-            const MeshFace *face = &obj->faces[f];
-            for (int c = 0; c < 3; c++) {
-                const MeshVertex *v = &obj->vertices[face->indices[c]];
-                glNormal3fv(v->normal);
-                glVertex3fv(v->position);
-            }
-        }
-    }
-    glEnd();
+    if (fraction >= 1.0f && scene->envList) glCallList(scene->envList);
+    else model_sendEnv(scene, fraction);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
 }

@@ -61,6 +61,7 @@ struct Scene3ds {
     Material *materials;        // list head: the material read last comes first
     int objectCount;
     MeshObj *objects;           // file order; cameras and lights are objects without data
+    unsigned envList;           // GL display list of the whole sphere-mapped draw, 0 for none
 };
 
 // ---------------------------------------------------------------------------------------------
