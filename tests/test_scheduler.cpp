@@ -1,6 +1,7 @@
 // Scheduler and clock, in-process with a real window: which sections are prepared, the queue
 // tie rules, when sections start, draw and retire, restarts, loading progress and key times.
 #include <GL/gl.h>
+#include <math.h>
 
 #include <algorithm>
 #include <string>
@@ -327,4 +328,15 @@ TEST(Scheduler, SectionThatLeavesTheGlStateChangedIsNamed) {
             },
             ::testing::ExitedWithCode(255), ::testing::StrEq(row.message));
     }
+}
+
+TEST(Scheduler, ScriptNumbersBecomeCountsWithinTheirRange) {
+    struct Row {
+        float value;
+        int count;
+    } rows[] = {
+        {-3.0f, 0}, {0.0f, 0}, {0.9f, 0}, {2.7f, 2}, {64.0f, 64}, {65.0f, 64}, {1e30f, 64},
+        {INFINITY, 64}, {-INFINITY, 0}, {NAN, 0},
+    };
+    for (const Row &row : rows) EXPECT_EQ(section_count(row.value, 64), row.count) << row.value;
 }
