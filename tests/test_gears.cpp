@@ -24,36 +24,15 @@
 // wheel's turn shows; written as 3DS files (the file's axes are (x, -z, y) of the engine's)
 // ---------------------------------------------------------------------------------------------
 
-static std::string le(unsigned v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
-
-static std::string chunk(unsigned id, const std::string &body) {
-    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
-}
-
 // Tip at length along x (or z), a base of the given half-width near the centre.
 static std::string pointer3ds(float length, float halfWidth, bool alongZ) {
     float p[4][3] = {{length, 0, 0}, {0.2f * length, -halfWidth, -halfWidth},
                      {0.2f * length, -halfWidth, halfWidth}, {0.2f * length, halfWidth, 0}};
     if (alongZ)
         for (float *v : p) std::swap(v[0], v[2]);
-    std::string vertices = le(4, 2);
-    for (const float *v : p) {
-        const float file[3] = {v[0], -v[2], v[1]};
-        for (float f : file) {
-            unsigned bits;
-            memcpy(&bits, &f, 4);
-            vertices += le(bits, 4);
-        }
-    }
-    const unsigned faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
-    std::string list = le(4, 2);
-    for (const unsigned *f : faces) list += le(f[0], 2) + le(f[1], 2) + le(f[2], 2) + le(7, 2);
-    std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, list));
-    return chunk(0x4D4D, chunk(0x0002, le(3, 4)) + chunk(0x3D3D, chunk(0x4000, std::string("pointer") + '\0' + mesh)));
+    std::vector<float> xyz;
+    for (const float *v : p) xyz.insert(xyz.end(), v, v + 3);
+    return test_model3ds("pointer", xyz, {0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2});
 }
 
 // ---------------------------------------------------------------------------------------------

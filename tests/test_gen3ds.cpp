@@ -52,32 +52,10 @@ static void mesh_addCube(Mesh &m, Vector c, float h) {
     }
 }
 
-static std::string le(unsigned v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
-
-static std::string chunk(unsigned id, const std::string &body) {
-    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
-}
-
-static std::string f32(float f) {
-    unsigned v;
-    memcpy(&v, &f, 4);
-    return le(v, 4);
-}
-
-// The file holds (x, y, z) of the engine as (x, -z, y).
 static void mesh_write(const std::string &path, const Mesh &m) {
-    std::string verts = le((unsigned)m.vertices.size(), 2);
-    for (const Vector &v : m.vertices) verts += f32(v.x) + f32(-v.z) + f32(v.y);
-    std::string faces = le((unsigned)(m.faces.size() / 3), 2);
-    for (size_t i = 0; i < m.faces.size(); i += 3)
-        faces += le(m.faces[i], 2) + le(m.faces[i + 1], 2) + le(m.faces[i + 2], 2) + le(0, 2);
-    std::string mesh = chunk(0x4110, verts) + chunk(0x4120, faces);
-    std::string object = chunk(0x4000, std::string("mesh") + '\0' + chunk(0x4100, mesh));
-    test_writeFile(path, chunk(0x4D4D, chunk(0x3D3D, object)));
+    std::vector<float> xyz;
+    for (const Vector &v : m.vertices) xyz.insert(xyz.end(), {v.x, v.y, v.z});
+    test_writeFile(path, test_model3ds("mesh", xyz, std::vector<unsigned>(m.faces.begin(), m.faces.end())));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,32 +25,15 @@ struct Tri {
     float v[3][3];
 };
 
-static std::string le(unsigned v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
-
-static std::string chunk(unsigned id, const std::string &body) {
-    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
-}
-
 static std::string model3ds(const std::vector<Tri> &tris) {
-    std::string vertices = le((unsigned)tris.size() * 3, 2), faces = le((unsigned)tris.size(), 2);
-    for (size_t t = 0; t < tris.size(); t++) {
-        for (const float *p : tris[t].v) {
-            const float file[3] = {p[0], -p[2], p[1]};
-            for (float f : file) {
-                unsigned bits;
-                memcpy(&bits, &f, 4);
-                vertices += le(bits, 4);
-            }
+    std::vector<float> xyz;
+    std::vector<unsigned> faces;
+    for (const Tri &t : tris)
+        for (const float *p : t.v) {
+            faces.push_back((unsigned)xyz.size() / 3);
+            xyz.insert(xyz.end(), p, p + 3);
         }
-        unsigned first = (unsigned)t * 3;
-        faces += le(first, 2) + le(first + 1, 2) + le(first + 2, 2) + le(7, 2);
-    }
-    std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces));
-    return chunk(0x4D4D, chunk(0x0002, le(3, 4)) + chunk(0x3D3D, chunk(0x4000, std::string("wire") + '\0' + mesh)));
+    return test_model3ds("wire", xyz, faces);
 }
 
 // An upright triangle around (cx, 0, z); reversed: the other winding.

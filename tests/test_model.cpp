@@ -394,34 +394,18 @@ TEST(ModelDraw, MixedSwitchesModePerMaterialAndRestoresState) {
 // Loading through a file
 // ---------------------------------------------------------------------------------------------
 
-static std::string le(unsigned v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
-
-static std::string chunk(unsigned id, const std::string &body) {
-    return le(id, 2) + le((unsigned)body.size() + 6, 4) + body;
-}
-
-static std::string f32(float f) {
-    unsigned v;
-    memcpy(&v, &f, 4);
-    return le(v, 4);
-}
-
 // model_load computes the normals, in engine axes: the file's triangle in its x-y plane faces
 // the engine's +y; model_upload_tex uploads the map of the scene read last.
 TEST(ModelLoad, NormalsAtLoadAndMapUpload) {
     std::string dir = test_tempDir(false) + "/models/";
     test_writePicture(dir + "stone.tga", 4, 4, 10, 20, 30);
-    std::string verts = le(3, 2);
-    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) verts += f32(f);
-    std::string mesh = chunk(0x4110, verts) + chunk(0x4120, le(1, 2) + le(0, 2) + le(1, 2) + le(2, 2) + le(0, 2));
-    std::string mat = chunk(0xAFFF, chunk(0xA000, std::string("stone") + '\0') +
-                                        chunk(0xA200, chunk(0xA300, std::string("stone.tga") + '\0')));
-    std::string editor = chunk(0x3D3D, mat + chunk(0x4000, std::string("tri") + '\0' + chunk(0x4100, mesh)));
-    test_writeFile(dir + "tri.3ds", chunk(0x4D4D, editor));
+    std::string verts = test_le(3, 2);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) verts += test_f32(f);
+    std::string mesh = test_chunk(0x4110, verts) + test_chunk(0x4120, test_le(1, 2) + test_le(0, 2) + test_le(1, 2) + test_le(2, 2) + test_le(0, 2));
+    std::string mat = test_chunk(0xAFFF, test_chunk(0xA000, std::string("stone") + '\0') +
+                                        test_chunk(0xA200, test_chunk(0xA300, std::string("stone.tga") + '\0')));
+    std::string editor = test_chunk(0x3D3D, mat + test_chunk(0x4000, std::string("tri") + '\0' + test_chunk(0x4100, mesh)));
+    test_writeFile(dir + "tri.3ds", test_chunk(0x4D4D, editor));
 
     beginFrame();
     Scene3ds *scene = model_load(dir.c_str(), "tri.3ds");

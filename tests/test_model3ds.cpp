@@ -26,30 +26,11 @@ using ::testing::StrEq;
 // A tiny chunk writer
 // ---------------------------------------------------------------------------------------------
 
-static std::string u8(unsigned v) {
-    return std::string(1, (char)(v & 0xff));
-}
-
-static std::string u16(unsigned v) {
-    return u8(v) + u8(v >> 8);
-}
-
-static std::string u32(unsigned v) {
-    return u16(v & 0xffff) + u16(v >> 16);
-}
-
-static std::string f32(float f) {
-    unsigned v;
-    memcpy(&v, &f, 4);
-    return u32(v);
-}
+static std::string u16(unsigned v) { return test_le(v, 2); }
+static std::string u32(unsigned v) { return test_le(v, 4); }
 
 static std::string str(const std::string &s) {
     return s + std::string(1, '\0');
-}
-
-static std::string chunk(unsigned id, const std::string &body) {
-    return u16(id) + u32((unsigned)body.size() + 6) + body;
 }
 
 // A header whose length says what the test wants, whatever follows.
@@ -59,8 +40,8 @@ static std::string header(unsigned id, unsigned length) {
 
 static std::string vertexList(const std::vector<float> &xyz) {
     std::string body = u16((unsigned)xyz.size() / 3);
-    for (float f : xyz) body += f32(f);
-    return chunk(0x4110, body);
+    for (float f : xyz) body += test_f32(f);
+    return test_chunk(0x4110, body);
 }
 
 // extra: the face list's own sub-chunks (material lists, smoothing groups)
@@ -68,29 +49,29 @@ static std::string faceList(const std::vector<unsigned> &abc, const std::string 
     std::string body = u16((unsigned)abc.size() / 3);
     for (size_t i = 0; i < abc.size(); i += 3)
         body += u16(abc[i]) + u16(abc[i + 1]) + u16(abc[i + 2]) + u16(7);
-    return chunk(0x4120, body + extra);
+    return test_chunk(0x4120, body + extra);
 }
 
 static std::string faceMaterials(const std::string &name, const std::vector<unsigned> &faces) {
     std::string body = str(name) + u16((unsigned)faces.size());
     for (unsigned f : faces) body += u16(f);
-    return chunk(0x4130, body);
+    return test_chunk(0x4130, body);
 }
 
 static std::string object(const std::string &name, const std::string &mesh) {
-    return chunk(0x4000, str(name) + chunk(0x4100, mesh));
+    return test_chunk(0x4000, str(name) + test_chunk(0x4100, mesh));
 }
 
 static std::string material(const std::string &name, const std::string &body) {
-    return chunk(0xAFFF, chunk(0xA000, str(name)) + body);
+    return test_chunk(0xAFFF, test_chunk(0xA000, str(name)) + body);
 }
 
 static std::string byteColor(unsigned id, unsigned r, unsigned g, unsigned b) {
-    return chunk(id, chunk(0x0011, u8(r) + u8(g) + u8(b)));
+    return test_chunk(id, test_chunk(0x0011, test_le(r, 1) + test_le(g, 1) + test_le(b, 1)));
 }
 
 static std::string file3ds(const std::string &editor, const std::string &after = "") {
-    return chunk(0x4D4D, chunk(0x0002, u32(3)) + chunk(0x3D3D, editor) + after);
+    return test_chunk(0x4D4D, test_chunk(0x0002, u32(3)) + test_chunk(0x3D3D, editor) + after);
 }
 
 // The single triangle (0,0,0) (1,0,0) (0,1,0) of the file's axes.
@@ -120,10 +101,10 @@ static void expectVec(const float *v, float x, float y, float z) {
 
 TEST(Model3dsRead, MeshListsInEngineAxes) {
     std::string mesh = vertexList({1, 2, 3, -4, 5, -6}) +
-                       chunk(0x4140, u16(2) + f32(0.25f) + f32(0.5f) + f32(1) + f32(-2)) +
-                       chunk(0x4160, std::string(48, '\0')) +     // local axes: skipped
-                       chunk(0x4120, u16(1) + u16(1) + u16(0) + u16(1) + u16(0x1234)) +
-                       chunk(0x4165, u8(9));
+                       test_chunk(0x4140, u16(2) + test_f32(0.25f) + test_f32(0.5f) + test_f32(1) + test_f32(-2)) +
+                       test_chunk(0x4160, std::string(48, '\0')) +     // local axes: skipped
+                       test_chunk(0x4120, u16(1) + u16(1) + u16(0) + u16(1) + u16(0x1234)) +
+                       test_chunk(0x4165, test_le(9, 1));
     Scene3ds *scene = load(file3ds(object("thing", mesh)));
     ASSERT_EQ(scene->objectCount, 1);
     const MeshObj &obj = scene->objects[0];
@@ -149,15 +130,15 @@ TEST(Model3dsRead, MeshListsInEngineAxes) {
 
 TEST(Model3dsRead, MaterialFields) {
     std::string body = byteColor(0xA010, 255, 128, 0) +
-                       chunk(0xA020, chunk(0x0010, f32(0.5f) + f32(2) + f32(-1))) +
+                       test_chunk(0xA020, test_chunk(0x0010, test_f32(0.5f) + test_f32(2) + test_f32(-1))) +
                        // the gamma-corrected variant after the plain one wins
-                       chunk(0xA030, chunk(0x0011, u8(255) + u8(255) + u8(255)) +
-                                         chunk(0x0012, u8(0) + u8(51) + u8(102))) +
-                       chunk(0xA040, chunk(0x0030, u16(45))) +
-                       chunk(0xA041, chunk(0x0031, f32(45.0f))) +
-                       chunk(0xA050, chunk(0x0099, u16(7))) +      // no percentage inside: 0
-                       chunk(0xA081, "") +
-                       chunk(0xA100, u16(3));                       // shading: skipped
+                       test_chunk(0xA030, test_chunk(0x0011, test_le(255, 1) + test_le(255, 1) + test_le(255, 1)) +
+                                         test_chunk(0x0012, test_le(0, 1) + test_le(51, 1) + test_le(102, 1))) +
+                       test_chunk(0xA040, test_chunk(0x0030, u16(45))) +
+                       test_chunk(0xA041, test_chunk(0x0031, test_f32(45.0f))) +
+                       test_chunk(0xA050, test_chunk(0x0099, u16(7))) +      // no percentage inside: 0
+                       test_chunk(0xA081, "") +
+                       test_chunk(0xA100, u16(3));                       // shading: skipped
     Scene3ds *scene = load(file3ds(material("metal", body)));
     const Material *m = scene->materials;
     ASSERT_NE(m, nullptr);
@@ -176,7 +157,7 @@ TEST(Model3dsRead, MaterialFields) {
 }
 
 TEST(Model3dsRead, MaterialDefaultsAndColourWithoutColour) {
-    Scene3ds *scene = load(file3ds(material("plain", "") + material("odd", chunk(0xA020, chunk(0x0025, u8(1))))));
+    Scene3ds *scene = load(file3ds(material("plain", "") + material("odd", test_chunk(0xA020, test_chunk(0x0025, test_le(1, 1))))));
     const Material *odd = scene->materials;
     ASSERT_NE(odd, nullptr);
     ASSERT_NE(odd->next, nullptr);
@@ -205,7 +186,7 @@ TEST(Model3dsRead, FaceMaterialLists) {
                        faceList({0, 1, 2, 1, 3, 2, 0, 1, 3, 0, 2, 3},
                                 faceMaterials("red", {0}) + faceMaterials("blue", {3, 1}) +
                                     faceMaterials("Blue", {2}) +          // names are case-sensitive
-                                    chunk(0x4150, u32(1) + u32(1) + u32(1) + u32(1)));
+                                    test_chunk(0x4150, u32(1) + u32(1) + u32(1) + u32(1)));
     // a list read before its material block finds nothing
     std::string early = object("early", vertexList({0, 0, 0, 1, 0, 0, 0, 1, 0}) +
                                             faceList({0, 1, 2}, faceMaterials("late", {0})));
@@ -235,11 +216,11 @@ TEST(Model3dsRead, LongNameKeepsItsFirst63Characters) {
 }
 
 TEST(Model3dsRead, CamerasLightsAndKeyframerLeaveOnlyEmptyObjects) {
-    std::string camera = chunk(0x4000, str("cam") + chunk(0x4700, std::string(32, '\1')));
-    std::string light = chunk(0x4000, str("lamp") + chunk(0x4600, f32(1) + f32(2) + f32(3) +
-                                                                      chunk(0x4610, f32(0))));
-    std::string keyframer = chunk(0xB000, chunk(0xB00A, u16(5) + str("MAXSCENE") + u32(100)) +
-                                              chunk(0xB002, chunk(0xB010, str("box") + u32(0))));
+    std::string camera = test_chunk(0x4000, str("cam") + test_chunk(0x4700, std::string(32, '\1')));
+    std::string light = test_chunk(0x4000, str("lamp") + test_chunk(0x4600, test_f32(1) + test_f32(2) + test_f32(3) +
+                                                                      test_chunk(0x4610, test_f32(0))));
+    std::string keyframer = test_chunk(0xB000, test_chunk(0xB00A, u16(5) + str("MAXSCENE") + u32(100)) +
+                                              test_chunk(0xB002, test_chunk(0xB010, str("box") + u32(0))));
     Scene3ds *scene = load(file3ds(camera + triangle("box") + light, keyframer));
     ASSERT_EQ(scene->objectCount, 3);
     const char *names[] = {"cam", "box", "lamp"};
@@ -258,10 +239,10 @@ TEST(Model3dsRead, CamerasLightsAndKeyframerLeaveOnlyEmptyObjects) {
 TEST(Model3dsRead, MapLoadsFromTheModelFolder) {
     test_tempDir(true);
     test_writePicture("data/models/WOOD.JPG", 3, 5, 200, 100, 50);
-    std::string map = chunk(0xA200, chunk(0x0030, u16(100)) + chunk(0xA300, str("WOOD.JPG")) +
-                                        chunk(0xA351, u16(0x10)) + chunk(0xA354, f32(2)) +
-                                        chunk(0xA356, f32(3)) + chunk(0xA358, f32(0.5f)) +
-                                        chunk(0xA35A, f32(0.25f)) + chunk(0xA35C, f32(90)));
+    std::string map = test_chunk(0xA200, test_chunk(0x0030, u16(100)) + test_chunk(0xA300, str("WOOD.JPG")) +
+                                        test_chunk(0xA351, u16(0x10)) + test_chunk(0xA354, test_f32(2)) +
+                                        test_chunk(0xA356, test_f32(3)) + test_chunk(0xA358, test_f32(0.5f)) +
+                                        test_chunk(0xA35A, test_f32(0.25f)) + test_chunk(0xA35C, test_f32(90)));
     test_writeFile("data/models/m.3ds", file3ds(material("wood", map) + triangle("box")));
     Scene3ds *scene = model_load("data/models/", "m.3ds");
     const Material *m = scene->materials;
@@ -280,7 +261,7 @@ TEST(Model3dsRead, MapLoadsFromTheModelFolder) {
 
     // the path in the texture manager's message is the folder joined with the map name
     test_writeFile("data/models/n.3ds",
-                   file3ds(material("x", chunk(0xA200, chunk(0xA300, str("none.tga"))))));
+                   file3ds(material("x", test_chunk(0xA200, test_chunk(0xA300, str("none.tga"))))));
     EXPECT_EXIT(model_load("data/models/", "n.3ds"), ExitedWithCode(255),
                 ::testing::StartsWith("Error loading texture data/models/none.tga: "));
 }
@@ -288,7 +269,7 @@ TEST(Model3dsRead, MapLoadsFromTheModelFolder) {
 TEST(Model3dsRead, NestingAtTheLimitLoads) {
     // the main chunk, 61 editor chunks, the object and its mesh: 64 levels
     std::string editor = triangle("deep");
-    for (int i = 0; i < 60; i++) editor = chunk(0x3D3D, editor);
+    for (int i = 0; i < 60; i++) editor = test_chunk(0x3D3D, editor);
     Scene3ds *scene = load(file3ds(editor));
     ASSERT_EQ(scene->objectCount, 1);
     EXPECT_EQ(scene->objects[0].faceCount, 1);
@@ -320,28 +301,28 @@ static const std::string good = file3ds(triangle("box"));
 
 static const DamagedRow damagedRows[] = {
     {"empty file", ""},
-    {"not a 3DS file", chunk(0x4D4C, chunk(0x3D3D, triangle("box")))},
+    {"not a 3DS file", test_chunk(0x4D4C, test_chunk(0x3D3D, triangle("box")))},
     {"main chunk cut in its header", good.substr(0, 4)},
     {"main chunk shorter than its header", header(0x4D4D, 5) + std::string(10, '\0')},
-    {"main chunk longer than the file", header(0x4D4D, 1000) + chunk(0x3D3D, triangle("box"))},
+    {"main chunk longer than the file", header(0x4D4D, 1000) + test_chunk(0x3D3D, triangle("box"))},
     {"file cut inside the vertex list", good.substr(0, good.size() - 20)},
-    {"child of length 0", chunk(0x4D4D, header(0x3D3D, 0) + std::string(20, '\0'))},
-    {"child shorter than its header", chunk(0x4D4D, chunk(0x3D3D, header(0x1234, 3) + "abc"))},
-    {"parent ends 3 bytes after its last child", chunk(0x4D4D, chunk(0x3D3D, triangle("box") + "abc"))},
+    {"child of length 0", test_chunk(0x4D4D, header(0x3D3D, 0) + std::string(20, '\0'))},
+    {"child shorter than its header", test_chunk(0x4D4D, test_chunk(0x3D3D, header(0x1234, 3) + "abc"))},
+    {"parent ends 3 bytes after its last child", test_chunk(0x4D4D, test_chunk(0x3D3D, triangle("box") + "abc"))},
     {"object overruns the editor chunk",
-     chunk(0x4D4D, header(0x3D3D, 6 + 20) + header(0x4000, 200) + str("box") + std::string(40, '\0'))},
+     test_chunk(0x4D4D, header(0x3D3D, 6 + 20) + header(0x4000, 200) + str("box") + std::string(40, '\0'))},
     {"unknown chunk skipped past its parent",
-     chunk(0x4D4D, chunk(0x3D3D, header(0x1234, 1000)) + std::string(2000, '\0'))},
-    {"chunk length 0xffffffff", chunk(0x4D4D, chunk(0x3D3D, header(0x4000, 0xffffffffu) + "box"))},
+     test_chunk(0x4D4D, test_chunk(0x3D3D, header(0x1234, 1000)) + std::string(2000, '\0'))},
+    {"chunk length 0xffffffff", test_chunk(0x4D4D, test_chunk(0x3D3D, header(0x4000, 0xffffffffu) + "box"))},
     {"vertex count beyond its chunk",
-     file3ds(object("box", chunk(0x4110, u16(1000) + f32(1) + f32(2) + f32(3))))},
-    {"face count beyond its chunk", file3ds(object("box", chunk(0x4120, u16(50) + u16(0))))},
+     file3ds(object("box", test_chunk(0x4110, u16(1000) + test_f32(1) + test_f32(2) + test_f32(3))))},
+    {"face count beyond its chunk", file3ds(object("box", test_chunk(0x4120, u16(50) + u16(0))))},
     {"texture coordinate count beyond its chunk",
-     file3ds(object("box", chunk(0x4140, u16(9) + f32(0) + f32(1))))},
-    {"object name without terminator", file3ds(chunk(0x4000, "box"))},
-    {"material name without terminator", file3ds(chunk(0xAFFF, chunk(0xA000, "red")))},
-    {"map name without terminator", file3ds(chunk(0xAFFF, chunk(0xA200, chunk(0xA300, "a.tga"))))},
-    {"face material name without terminator", file3ds(triangle("box", chunk(0x4130, "red")))},
+     file3ds(object("box", test_chunk(0x4140, u16(9) + test_f32(0) + test_f32(1))))},
+    {"object name without terminator", file3ds(test_chunk(0x4000, "box"))},
+    {"material name without terminator", file3ds(test_chunk(0xAFFF, test_chunk(0xA000, "red")))},
+    {"map name without terminator", file3ds(test_chunk(0xAFFF, test_chunk(0xA200, test_chunk(0xA300, "a.tga"))))},
+    {"face material name without terminator", file3ds(triangle("box", test_chunk(0x4130, "red")))},
     {"face index beyond the vertex list",
      file3ds(object("box", vertexList({0, 0, 0, 1, 0, 0, 0, 1, 0}) + faceList({0, 1, 3})))},
     {"face index in a second object beyond its own vertices",
@@ -355,13 +336,13 @@ static const DamagedRow damagedRows[] = {
              object("box", faceMaterials("red", {0}) + vertexList({0, 0, 0, 1, 0, 0, 0, 1, 0}) +
                                faceList({0, 1, 2})))},
     {"face material count beyond its chunk",
-     file3ds(triangle("box", chunk(0x4130, str("red") + u16(40) + u16(0))))},
-    {"colour sub-chunk cut short", file3ds(chunk(0xAFFF, chunk(0xA020, chunk(0x0010, f32(1)))))},
-    {"percentage sub-chunk cut short", file3ds(chunk(0xAFFF, chunk(0xA040, chunk(0x0030, u8(1)))))},
-    {"editor chunks nested 65 levels", chunk(0x4D4D, nested(0x3D3D, 64, ""))},
-    {"triangle meshes nested 100 000 levels", file3ds(chunk(0x4000, str("x") + nested(0x4100, 100000, "")))},
-    {"texture map blocks nested 70 levels", file3ds(chunk(0xAFFF, nested(0xA200, 70, "")))},
-    {"keyframer child overruns the keyframer chunk", chunk(0x4D4D, chunk(0xB000, header(0xB002, 100)) + std::string(200, '\0'))},
+     file3ds(triangle("box", test_chunk(0x4130, str("red") + u16(40) + u16(0))))},
+    {"colour sub-chunk cut short", file3ds(test_chunk(0xAFFF, test_chunk(0xA020, test_chunk(0x0010, test_f32(1)))))},
+    {"percentage sub-chunk cut short", file3ds(test_chunk(0xAFFF, test_chunk(0xA040, test_chunk(0x0030, test_le(1, 1)))))},
+    {"editor chunks nested 65 levels", test_chunk(0x4D4D, nested(0x3D3D, 64, ""))},
+    {"triangle meshes nested 100 000 levels", file3ds(test_chunk(0x4000, str("x") + nested(0x4100, 100000, "")))},
+    {"texture map blocks nested 70 levels", file3ds(test_chunk(0xAFFF, nested(0xA200, 70, "")))},
+    {"keyframer child overruns the keyframer chunk", test_chunk(0x4D4D, test_chunk(0xB000, header(0xB002, 100)) + std::string(200, '\0'))},
 };
 
 TEST(Model3dsDamaged, EndInTheLoadMessage) {

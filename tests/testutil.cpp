@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -301,4 +302,32 @@ std::vector<unsigned char> fixture_frameAt(float time, float step) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? tex_current : 0);   // the manager's cache stays true
     return rgb;
+}
+
+std::string test_le(unsigned value, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++) s += (char)((value >> (8 * i)) & 0xff);
+    return s;
+}
+
+std::string test_f32(float value) {
+    unsigned bits;
+    memcpy(&bits, &value, 4);
+    return test_le(bits, 4);
+}
+
+std::string test_chunk(unsigned id, const std::string &body) {
+    return test_le(id, 2) + test_le((unsigned)body.size() + 6, 4) + body;
+}
+
+std::string test_model3ds(const std::string &object, const std::vector<float> &xyz,
+                          const std::vector<unsigned> &faces) {
+    std::string vertices = test_le((unsigned)xyz.size() / 3, 2);
+    for (size_t i = 0; i + 2 < xyz.size(); i += 3)
+        vertices += test_f32(xyz[i]) + test_f32(-xyz[i + 2]) + test_f32(xyz[i + 1]);
+    std::string list = test_le((unsigned)faces.size() / 3, 2);
+    for (size_t i = 0; i + 2 < faces.size(); i += 3)
+        list += test_le(faces[i], 2) + test_le(faces[i + 1], 2) + test_le(faces[i + 2], 2) + test_le(0, 2);
+    std::string mesh = test_chunk(0x4100, test_chunk(0x4110, vertices) + test_chunk(0x4120, list));
+    return test_chunk(0x4D4D, test_chunk(0x3D3D, test_chunk(0x4000, object + '\0' + mesh)));
 }

@@ -63,3 +63,12 @@ std::string fixture_loadingSection(const std::string &keys);
 // Draws the frame at demo time `time`, `step` after the previous one, as the main loop does, and
 // returns the render target it drew: rttWidth x rttHeight RGB, bottom row first.
 std::vector<unsigned char> fixture_frameAt(float time, float step);
+
+// 3DS files for tests: little-endian fields, chunks (id, length with the 6-byte header, body),
+// and a whole model of one object whose vertices are given in the player's axes (x, y up, z;
+// the file holds them as x, -z, y) with three indices a face.
+std::string test_le(unsigned value, int bytes);
+std::string test_f32(float value);
+std::string test_chunk(unsigned id, const std::string &body);
+std::string test_model3ds(const std::string &object, const std::vector<float> &xyz,
+                          const std::vector<unsigned> &faces);
