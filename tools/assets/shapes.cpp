@@ -78,6 +78,10 @@ static void mesh_orientOutward(Mesh &mesh, size_t firstFace) {
 // Gear wheels
 // ---------------------------------------------------------------------------------------------
 
+// Points along each flank beyond its foot: two keep the involute's bulge in the reflection at
+// fewer faces than the twenty wheels of the gear scene can afford every frame.
+static const int FLANK_STEPS = 2;
+
 // Tooth outline in strictly increasing angle: involute flanks on a 20 degree pressure angle,
 // starting at the gap before tooth 0, whose centre is at angle 0.
 static std::vector<Polar> gear_outline(const GearSpec &g) {
@@ -95,13 +99,13 @@ static std::vector<Polar> gear_outline(const GearSpec &g) {
         float c = k * pitch;
         out.push_back(Polar{c - pitch * 0.5f, rr});
         out.push_back(Polar{c - halfAngle(rr), rr});
-        for (int j = 1; j <= 4; j++) {
-            float radius = r0 + (ra - r0) * j / 4.0f;
+        for (int j = 1; j <= FLANK_STEPS; j++) {
+            float radius = r0 + (ra - r0) * j / FLANK_STEPS;
             out.push_back(Polar{c - halfAngle(radius), radius});
         }
         out.push_back(Polar{c, ra});
-        for (int j = 4; j >= 1; j--) {
-            float radius = r0 + (ra - r0) * j / 4.0f;
+        for (int j = FLANK_STEPS; j >= 1; j--) {
+            float radius = r0 + (ra - r0) * j / FLANK_STEPS;
             out.push_back(Polar{c + halfAngle(radius), radius});
         }
         out.push_back(Polar{c + halfAngle(rr), rr});
@@ -170,12 +174,12 @@ static void shapes_gear(Model &model, const GearSpec &g, int material, const cha
     float H = g.thickness * 0.5f, W = 0.4f * H, HH = 1.3f * H;
 
     std::vector<Polar> outline = gear_outline(g);
-    int ringCount = g.windows > 0 ? g.windows * 10 : 24;
+    int ringCount = g.windows > 0 ? g.windows * 5 : 12;
     float start = outline[0].angle + PI / ringCount;
     std::vector<Polar> rim = gear_ring(start, ringCount, rimInner);
     std::vector<Polar> hubRing = gear_ring(start, ringCount, hub);
     std::vector<Polar> boreRing = gear_ring(start, ringCount, bore);
-    auto window = [&](int k) { return g.windows > 0 && k % 10 >= 3; };
+    auto window = [&](int k) { return g.windows > 0 && k % 5 >= 2; };
 
     band_zip(mesh, outline, rim, H, true, material);
     band_zip(mesh, outline, rim, -H, false, material);
