@@ -55,18 +55,9 @@ static void gearsPrepare(const std::string &sections) {
     test_writeFile(dir + "/data/gears/models/gear2.3d", pointer3ds(0.08f, 0.012f, false));
     test_writeFile(dir + "/data/gears/models/gear3.3d", pointer3ds(0.06f, 0.01f, true));
     test_writePicture(dir + "/data/gears/textures/guitar.jpg", 16, 16, PICTURE[0], PICTURE[1], PICTURE[2]);
-    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
-    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
     test_writeFile(dir + "/data/camera.spl", CAMERA);
-    test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 800\ngl_height 600\ngl_rttWidth 512\n"
-                                             "gl_rttHeight 512\n" +
-                                                 fixture_loadingSection("start 100\nend 101\n") + sections);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    sectionStateCheck = 1;
-    dkernel_loadScript();
-    gldrv_init();
-    init_control_vars();
-    init_sectionQueues();
+    fixture_prepareIn(dir, "gl_width 800\ngl_height 600\ngl_rttWidth 512\ngl_rttHeight 512\n",
+                      fixture_loadingSection("start 100\nend 101\n") + sections);
 }
 
 static std::string gearsSection(float start, float end) {

@@ -271,7 +271,10 @@ std::string test_privateDisplay() {
 }
 
 void fixture_prepare(const std::string &globals, const std::string &sections) {
-    std::string dir = test_tempDir();
+    fixture_prepareIn(test_tempDir(), globals, sections);
+}
+
+void fixture_prepareIn(const std::string &dir, const std::string &globals, const std::string &sections) {
     test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 255);
     test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 255, 0);
     test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\ngl_width 320\ngl_height 240\n"

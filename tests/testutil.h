@@ -57,6 +57,8 @@ void test_writePicture(const std::string &path, int w, int h, int r, int g, int 
 // loading sections). After every section's drawing the GL state it left is checked (a leak ends
 // the test with the type's name).
 void fixture_prepare(const std::string &globals, const std::string &sections);
+// The same in a folder the test has already filled with files of its own.
+void fixture_prepareIn(const std::string &dir, const std::string &globals, const std::string &sections);
 // A loading section drawing the picture back.bmp (blue) under front.bmp (green); keys are
 // start, end, layer and the like.
 std::string fixture_loadingSection(const std::string &keys);
