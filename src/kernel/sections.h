@@ -51,16 +51,16 @@ struct SectionType {
     X(gears,          SECTION_GEARS,          READY)         \
     X(meditation,     SECTION_MEDITATION,     PENDING)       \
     X(particletitle,  SECTION_PARTICLETITLE,  PENDING)       \
-    X(redsun,         SECTION_REDSUN,         PENDING)       \
+    X(redsun,         SECTION_REDSUN,         READY)         \
     X(thelake,        SECTION_THELAKE,        PENDING)       \
-    X(efxFader,       SECTION_EFXFADER,       PENDING)       \
-    X(efxRadialBlur,  SECTION_EFXRADIALBLUR,  PENDING)       \
-    X(efxRenderMesh,  SECTION_EFXRENDERMESH,  PENDING)       \
-    X(gen3Dimage,     SECTION_GEN3DIMAGE,     PENDING)       \
+    X(efxFader,       SECTION_EFXFADER,       READY)         \
+    X(efxRadialBlur,  SECTION_EFXRADIALBLUR,  READY)         \
+    X(efxRenderMesh,  SECTION_EFXRENDERMESH,  READY)         \
+    X(gen3Dimage,     SECTION_GEN3DIMAGE,     READY)         \
     X(gen3DS,         SECTION_GEN3DS,         READY)         \
     X(genCamera,      SECTION_GENCAMERA,      READY)         \
     X(genEnvironment, SECTION_GENENVIRONMENT, READY)         \
-    X(genMacroBox,    SECTION_GENMACROBOX,    PENDING)       \
+    X(genMacroBox,    SECTION_GENMACROBOX,    READY)         \
     X(genParticletex, SECTION_GENPARTICLETEX, PENDING)       \
     X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \
     X(genWireframe,   SECTION_GENWIREFRAME,   READY)
