@@ -1,9 +1,87 @@
-// Section type `redsun`: six coloured glow quads turning about the origin, camera on a spline.
-// (stand-in: its operations are filled in next)
-#include "kernel/sections.h"
+// Section type `redsun`: six copies of one glow quad turning about the origin, added onto the
+// frame in a colour of three sine waves and a flickering alpha; the camera follows one spline.
+#include <GL/gl.h>
+#include <math.h>
 
-void preload_redsun() {}
-void load_redsun() {}
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/freecam.h"
+#include "toolkit/random.h"
+#include "toolkit/rect.h"
+#include "toolkit/spline.h"
+
+// Made once for the type, shared by every redsun section.
+static int tex_halo;            // the glow picture, tinted and faded by the current colour
+static Rect3d rect3d_halo;      // 3 x 3 in the plane z = 0
+static Camera *cam;
+
+// Each copy of the glow: degrees per second of runTime, and the axis it turns about.
+static const float haloTurn[6][4] = {
+    {100.0f, 1.0f, 1.0f, 1.0f},
+    {100.0f, -0.75f, 0.5f, 2.0f},
+    {100.0f, -2.0f, 0.5f, 0.75f},
+    {-29.0f, 0.9f, -0.23f, 0.8f},
+    {-80.0f, -0.6f, 0.5f, 2.0f},
+    {-52.0f, -1.0f, 3.35f, 0.5f},
+};
+
+void preload_redsun() {
+    tex_halo = tex_load("data/redsun/textures/electronicflare.jpg");
+    tex_properties(tex_halo, TEX_LINEAR | TEX_MODULATE);
+    tex_upload(tex_halo);
+    cam = camera_init(1);
+    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
+    camera_roll(cam, 0.0f);
+    cam->nearPlane = 0.01f;
+    cam->farPlane = 100.0f;
+    rect3d_init(&rect3d_halo, tex_halo, 3.0f, 3.0f);
+}
+
+void load_redsun() {
+    // the camera has no other source than the spline
+    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in redsun section");
+}
+
 void init_redsun() {}
-void render_redsun() {}
 void end_redsun() {}
+
+// base + amplitude * sin(speed * t): the product in single precision, the sine in double.
+static float redsun_wave(const float *p, float t) {
+    return (float)(p[0] + p[1] * sin((double)(p[2] * t)));
+}
+
+void render_redsun() {
+    Section *s = mySection;
+    const float t = s->runTime;
+    const float *p = s->params;
+
+    float value[9];
+    spline_read(s->splines[0], t, value, 9);
+    camera_locate(cam, value[0], value[1], value[2]);
+    camera_angle(cam, value[3], value[4], value[5]);
+    camera_target(cam, value[6], value[7], value[8]);
+    interactive_mov(cam, demoSystem.frameTime);
+
+    // exactly one draw a frame: every later draw of the demo depends on the count
+    const unsigned flicker = myRand() % 100;
+    const float alpha = (float)(p[10] + (p[11] * 0.01) * flicker);
+    glColor4f(redsun_wave(p + 1, t), redsun_wave(p + 4, t), redsun_wave(p + 7, t), alpha);
+
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (const float *turn : haloTurn) {
+        // each copy turns from the camera's frame alone
+        glPushMatrix();
+        glRotatef(turn[0] * t, turn[1], turn[2], turn[3]);
+        rect3d_render(&rect3d_halo);
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+}
