@@ -1,9 +1,67 @@
-// Section type `efxFader`: a flat colour over the frame, fading between two colours.
-// (stand-in: its operations are filled in next)
-#include "kernel/sections.h"
+// Section type `efxFader`: a flat colour over the frame drawn so far, its red, green, blue and
+// opacity moving linearly from params 0-3 at the section's start to params 4-7 at its end.
+#include <GL/gl.h>
 
-void preload_efxFader() {}
-void load_efxFader() {}
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/rect.h"
+
+static Rect2d rect_fadeQUAD;    // the unit square of camera_set2d: the whole viewport
+
+static void render_init() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    camera_set2d();
+}
+
+static void render_end() {
+    camera_restore();
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void preload_efxFader() {
+    Rect2d &q = rect_fadeQUAD;
+    q.texture = 0;
+    q.left = 0.0f;
+    q.top = 0.0f;
+    q.right = 1.0f;
+    q.bottom = 1.0f;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float coords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; i++) {
+        q.vertices[i][0] = corners[i][0];
+        q.vertices[i][1] = corners[i][1];
+        q.texCoords[i][0] = coords[i][0];
+        q.texCoords[i][1] = coords[i][1];
+    }
+}
+
+void load_efxFader() {
+    if (mySection->paramCount != 8) dkernel_error("Script: eight floats are needed in fader effect");
+}
+
 void init_efxFader() {}
-void render_efxFader() {}
 void end_efxFader() {}
+
+void render_efxFader() {
+    const Section *s = mySection;
+    const float *p = s->params;
+    // the position follows the demo clock, not runTime; a window that is not above 0 (a script
+    // giving `end` before an equal `start`) shows the end colour
+    const float window = s->endTime - s->startTime;
+    const float f = window > 0.0f ? (demoSystem.demoTime - s->startTime) / window : 1.0f;
+
+    render_init();
+    glColor4f(p[0] + (p[4] - p[0]) * f, p[1] + (p[5] - p[1]) * f, p[2] + (p[6] - p[2]) * f,
+              p[3] + (p[7] - p[3]) * f);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) glVertex2fv(rect_fadeQUAD.vertices[i]);
+    glEnd();
+    render_end();
+}
