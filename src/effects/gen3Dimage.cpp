@@ -1,9 +1,55 @@
-// Section type `gen3Dimage`: a picture floating in the scene, fading.
-// (stand-in: its operations are filled in next)
+// Section type `gen3Dimage`: a picture as a flat quad in the current view, its size the picture's
+// pixels times params 0 and 1, centred at params 2-4, added onto the frame with an alpha going
+// from param 5 at the start to param 6 at the end of the section.
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "toolkit/rect.h"
+
+struct ImageVars {
+    int texture;
+    Rect3d quad;
+};
 
 void preload_gen3Dimage() {}
-void load_gen3Dimage() {}
 void init_gen3Dimage() {}
-void render_gen3Dimage() {}
 void end_gen3Dimage() {}
+
+void load_gen3Dimage() {
+    Section *s = mySection;
+    if (s->stringCount < 1) dkernel_error("Script: one string is needed in gen3Dimage section");
+    ImageVars *v = (ImageVars *)calloc(1, sizeof(ImageVars));
+    s->vars = v;
+    v->texture = tex_load(s->strings[0]);
+    tex_properties(v->texture, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(v->texture);
+    const Texture *t = tex_array[v->texture];
+    rect3d_init(&v->quad, v->texture, (float)t->width, (float)t->height);
+}
+
+void render_gen3Dimage() {
+    const Section *s = mySection;
+    const ImageVars *v = (const ImageVars *)s->vars;
+    const float *p = s->params;
+
+    // a window that is not above 0 (end at or before start) has no way through: its end value
+    float window = s->endTime - s->startTime;
+    float alpha = window > 0.0f ? p[5] + s->runTime * (p[6] - p[5]) / window : p[6];
+
+    // replace mode: the picture's colour, weighted by the vertex alpha, added onto the frame
+    glColor4f(0.0f, 0.0f, 0.0f, alpha);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(p[2], p[3], p[4]);
+    glScalef(p[0], p[1], 1.0f);
+    rect3d_render(&v->quad);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}

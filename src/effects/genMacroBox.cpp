@@ -1,9 +1,58 @@
-// Section type `genMacroBox`: turning, faint copies of a sky box around the camera.
-// (stand-in: its operations are filled in next)
+// Section type `genMacroBox`: faint copies of one sky picture's box around the frame's active
+// camera, each turned by its own angle in the camera's eye space and all turning with the section
+// time, added onto the frame (params: number of copies, alpha of each).
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/skybox.h"
+
+#define MACROBOX_COPIES_MAX 360     // one copy a degree apart would already be a full turn
+
+struct MacroBoxVars {
+    Skybox *box;
+    int copies;
+    float alpha;
+};
 
 void preload_genMacroBox() {}
-void load_genMacroBox() {}
 void init_genMacroBox() {}
-void render_genMacroBox() {}
 void end_genMacroBox() {}
+
+void load_genMacroBox() {
+    Section *s = mySection;
+    if (s->stringCount < 1) dkernel_error("Script: one string is needed in genMacroBox section");
+    MacroBoxVars *v = (MacroBoxVars *)calloc(1, sizeof(MacroBoxVars));
+    s->vars = v;
+    v->box = skybox_make(s->strings[0], SKYBOX_JPEG, 0);
+    v->copies = section_count(s->params[0], MACROBOX_COPIES_MAX);
+    v->alpha = s->params[1];
+    skybox_upload(v->box);
+}
+
+void render_genMacroBox() {
+    const Section *s = mySection;
+    const MacroBoxVars *v = (const MacroBoxVars *)s->vars;
+    Camera *cam = demoSystem.activeCamera;
+    // no camera section below this one in the frame: no view to surround
+    if (!cam) return;
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(0.0f, 0.0f, 0.0f, v->alpha);
+    for (int i = 0; i < v->copies; i++) {
+        // turned in the projection, so each copy turns in the camera's eye space
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glRotatef(26.0f * i + s->runTime, 1.0f, 2.0f, 0.0f);
+        skybox_render(v->box, cam);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+    }
+    // the sections drawn after this one find the camera's view again
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    glDisable(GL_BLEND);
+}
