@@ -208,45 +208,63 @@ static int addScaled(int dst, int src, double a) {
     return std::min(255, dst + (int)lround(src * a));
 }
 
-// The picture of the grid drawn undistorted, or moved by one hundredth toward the lower left
-// (each point reads the copy 2 columns right and 1 row up).
-static Picture throughMesh(const Picture &copy, bool shifted) {
-    if (!shifted) return copy;
+// A texture offset the mesh applies to every point alike (modes 0 and 7, and 0 for the undistorted
+// mesh), in texture units.
+struct Offset {
+    double s, t;
+};
+
+// Reads the copy at texture coordinates (u, v) as the copy's texture does: linear filtering,
+// coordinates clamped to [0, 1], black border texels beyond the edge.
+static double sampleCopy(const Picture &copy, double u, double v, int c) {
+    double x = std::min(1.0, std::max(0.0, u)) * W - 0.5, y = std::min(1.0, std::max(0.0, v)) * H - 0.5;
+    int x0 = (int)floor(x), y0 = (int)floor(y);
+    double fx = x - x0, fy = y - y0, sum = 0;
+    for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++) {
+            int tx = x0 + dx, ty = y0 + dy;
+            if (tx < 0 || tx >= W || ty < 0 || ty >= H) continue;
+            sum += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * copy[(ty * W + tx) * 3 + c];
+        }
+    return sum;
+}
+
+// The copy as the mesh shows it: each pixel centre reads the copy at its own place plus the offset
+// (one hundredth is 2 columns and 1 row).
+static Picture throughMesh(const Picture &copy, Offset o) {
     Picture out(copy.size(), 0);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) {
-                int sx = std::min(x + 2, W - 1), sy = std::min(y + 1, H - 1);
-                out[(y * W + x) * 3 + c] = copy[(sy * W + sx) * 3 + c];
-            }
+            for (int c = 0; c < 3; c++)
+                out[(y * W + x) * 3 + c] = (int)lround(sampleCopy(copy, (x + 0.5) / W + o.s, (y + 0.5) / H + o.t, c));
     return out;
 }
 
 // One frame by the rules: the background, the previous copy added (not on the first frame), a new
 // copy, a clear unless adding, the copy through the mesh, and (adding) the result as the copy.
 static Picture ruleFrame(const Picture &background, Picture &copy, bool first, double opacity, bool additive,
-                         bool shifted) {
+                         Offset mesh) {
     Picture frame = background;
     if (!first)
         for (size_t k = 0; k < frame.size(); k++) frame[k] = addScaled(frame[k], copy[k], opacity);
     copy = frame;
     if (!additive) std::fill(frame.begin(), frame.end(), 0);
-    Picture mesh = throughMesh(copy, shifted);
-    for (size_t k = 0; k < frame.size(); k++) frame[k] = addScaled(frame[k], mesh[k], opacity);
+    Picture shown = throughMesh(copy, mesh);
+    for (size_t k = 0; k < frame.size(); k++) frame[k] = addScaled(frame[k], shown[k], opacity);
     if (additive) copy = frame;
     return frame;
 }
 
-// Away from the top and right edges, where reads past the copy meet the clamped border.
 static void expectPicture(const Picture &got, const Picture &want, const std::string &what) {
     int worst = 0, wx = 0, wy = 0, wc = 0;
-    for (int y = 0; y < H - 10; y++)
-        for (int x = 0; x < W - 16; x++)
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
             for (int c = 0; c < 3; c++) {
                 int d = abs(got[(y * W + x) * 3 + c] - want[(y * W + x) * 3 + c]);
                 if (d > worst) worst = d, wx = x, wy = y, wc = c;
             }
-    EXPECT_LE(worst, 2) << what << ": column " << wx << ", row " << wy << ", channel " << wc << " is "
+    // 8-bit rounding at every blend, carried through the frames
+    EXPECT_LE(worst, 3) << what << ": column " << wx << ", row " << wy << ", channel " << wc << " is "
                         << got[(wy * W + wx) * 3 + wc] << ", the rules give " << want[(wy * W + wx) * 3 + wc];
 }
 
@@ -277,22 +295,31 @@ static std::string meshSection(float start, float end, const std::vector<float> 
 static const char *RTT = "gl_rttWidth 200\ngl_rttHeight 100\n";
 
 TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
+    const Offset none = {0, 0}, hundredth = {0.01, 0.01};
+    // mode 7 moves the picture by 0.01 ln(cos(2 pi x) + 1): ln 2 hundredths down at whole seconds;
+    // at half seconds the logarithm's argument is the smallest double, far below the picture
+    const Offset ln2 = {0, 0.01 * log(2.0)}, pole = {0, 0.01 * log(std::numeric_limits<double>::denorm_min())};
     struct Row {
         const char *name;
         std::vector<float> params;
-        bool additive, shifted;
-        double from, to;    // opacity at the section's start and end
+        bool additive;
+        double from, to;        // opacity at the section's start and end (4 s later)
+        float step;             // section seconds between the frames
+        Offset mesh[4];         // the mesh's offset at each frame
     } rows[] = {
-        {"no params: mode 0 at opacity 0 leaves black", {}, false, true, 0.0, 0.0},
-        {"replacing, undistorted (mode 8)", {8, 0.8f, 0.4f, 0}, false, false, 0.8, 0.4},
-        {"adding, undistorted (mode -1)", {-1, 0.5f, 0.5f, 1}, true, false, 0.5, 0.5},
-        {"replacing, mode 0: one hundredth toward the lower left", {0, 0.9f, 0.6f, 0}, false, true, 0.9, 0.6},
-        {"adding, mode 0: the shifts pile up", {0, 0.6f, 0.2f, 2}, true, true, 0.6, 0.2},
+        {"no params: mode 0 at opacity 0 leaves black", {}, false, 0.0, 0.0, 1, {hundredth, hundredth, hundredth, hundredth}},
+        {"replacing, undistorted (mode 8)", {8, 0.8f, 0.4f, 0}, false, 0.8, 0.4, 1, {none, none, none, none}},
+        {"adding, undistorted (mode -1)", {-1, 0.5f, 0.5f, 1}, true, 0.5, 0.5, 1, {none, none, none, none}},
+        {"replacing, mode 0: one hundredth toward the lower left", {0, 0.9f, 0.6f, 0}, false, 0.9, 0.6, 1,
+         {hundredth, hundredth, hundredth, hundredth}},
+        {"adding, mode 0: the moves pile up", {0, 0.6f, 0.2f, 2}, true, 0.6, 0.2, 1,
+         {hundredth, hundredth, hundredth, hundredth}},
+        {"adding, mode 7 through two poles", {7, 0.4f, 0.4f, 1}, true, 0.4, 0.4, 0.5, {ln2, pole, ln2, pole}},
     };
     const int count = sizeof rows / sizeof rows[0];
     std::string dir = test_tempDir();
     std::string sections = quadrantsLoading();
-    // row k runs from 10k + 1 for 4 s; frames at section times 0, 1, 2, 3
+    // row k runs from 10k + 1 for 4 s; four frames from its start
     for (int k = 0; k < count; k++) sections += meshSection(10 * k + 1, 10 * k + 5, rows[k].params);
     fixture_prepareIn(dir, RTT, sections);
     ASSERT_EQ(glDriver.rttWidth, W);
@@ -304,9 +331,9 @@ TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
         const Row &r = rows[k];
         Picture copy;
         for (int n = 0; n < 4; n++) {
-            double opacity = r.from + n * (r.to - r.from) / 4;
-            Picture want = ruleFrame(background, copy, n == 0, opacity, r.additive, r.shifted);
-            Picture got = picture(fixture_frameAt(10 * k + 1 + n, 1.0f));
+            double opacity = r.from + n * r.step * (r.to - r.from) / 4;
+            Picture want = ruleFrame(background, copy, n == 0, opacity, r.additive, r.mesh[n]);
+            Picture got = picture(fixture_frameAt(10 * k + 1 + n * r.step, n ? r.step : 0.5f));
             expectPicture(got, want, std::string(r.name) + ", frame " + std::to_string(n));
         }
     }
@@ -324,7 +351,7 @@ TEST(RenderMeshFrames, RestartedSectionShowsNoCopyFromTheEarlierRun) {
     loop_sectionQueues();
     fixture_frameAt(0.5f, 0.5f);
     Picture again = picture(fixture_frameAt(1.0f, 0.5f));
-    Picture copy, want = ruleFrame(background, copy, true, 0.5, true, false);
+    Picture copy, want = ruleFrame(background, copy, true, 0.5, true, {0, 0});
     expectPicture(first, want, "first run");
     expectPicture(again, want, "after the restart");
 }
@@ -357,3 +384,4 @@ TEST(RenderMeshFrames, WindowNotAboveZeroShowsTheEndOpacity) {
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
 }
+
