@@ -22,8 +22,7 @@
 static const int N = RENDERMESH_POINTS;     // 21 points a side
 
 static RenderMeshVars gridOf(int mode, float x) {
-    static RenderMeshVars record;
-    record = RenderMeshVars();
+    RenderMeshVars record = RenderMeshVars();
     record.mode = mode;
     genTexCoords(N, &record, x);
     return record;
