@@ -1,6 +1,5 @@
-// Section type `gen3Dimage`: a picture as a flat quad in the current view, its size the picture's
-// pixels times params 0 and 1, centred at params 2-4, added onto the frame with an alpha going
-// from param 5 at the start to param 6 at the end of the section.
+// Section type `gen3Dimage`: a picture as a flat quad in the current view (pixels times params 0-1,
+// centred at params 2-4), added onto the frame with an alpha from param 5 at the start to param 6.
 #include <GL/gl.h>
 #include <stdlib.h>
 

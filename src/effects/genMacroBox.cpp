@@ -1,6 +1,5 @@
-// Section type `genMacroBox`: faint copies of one sky picture's box around the frame's active
-// camera, each turned by its own angle in the camera's eye space and all turning with the section
-// time, added onto the frame (params: number of copies, alpha of each).
+// Section type `genMacroBox`: faint copies of a sky box around the frame's active camera, each turned
+// its own angle in eye space, all turning with the section time (params: copies, alpha of each).
 #include <GL/gl.h>
 #include <stdlib.h>
 
