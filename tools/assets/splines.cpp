@@ -55,7 +55,7 @@ void splines_write(const std::string &dataDir) {
                 camera_orbit(9, -40.0f, 200.0f, 2.4f, 1.6f, 0.9f, 0.1f, 0.0f, 0.0f,
                              Vec3{0.0f, 0.05f, 0.0f}));
     spline_save(dir + "redsun_camera.spl", "red sun: camera position, angles, target",
-                camera_orbit(7, 0.0f, 120.0f, 6.0f, 3.5f, 1.5f, -0.5f, 0.0f, 15.0f, origin));
+                camera_orbit(7, 0.0f, 120.0f, 3.2f, 2.0f, 0.8f, -0.3f, 0.0f, 15.0f, origin));
 
     Keys gather = {{170.0f, 110.0f, 260.0f, 0, 0, 25.0f, 0, 0, 0},
                    {90.0f, 60.0f, 210.0f, 0, 0, 15.0f, 0, 0, 0},
