@@ -256,7 +256,7 @@ TEST(EfxRadialBlur, AlphaFollowsTheKeyframesAtTheSyncs) {
         {"2 to 3", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.5f, 3.5f}}, lerp(0.3f, 0.9f, 0.5f)},
         {"the last frame: keyframe 3", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{4, 4}}, 0.9f},
         {"past the end: full alpha", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.75f, 3.75f}, {4, 0.5f}}, 1.0f},
-        {"a sync at the end, the last frame: keyframe 2", {1, 4}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.6f, 0}, {{4, 4}}, 0.6f},
+        {"a sync at the end, the last frame: the end keyframe", {1, 4}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.6f, 0}, {{4, 4}}, 0.6f},
         // no syncs: params 1, 2 at the start and 3, 4 at the end
         {"no syncs, half way", {}, {1, 0.2f, 0, 0.6f, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {{2, 2}}, lerp(0.2f, 0.6f, 0.5f)},
         {"no syncs, the end", {}, {1, 0.2f, 0, 0.6f, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {{4, 4}}, 0.6f},
