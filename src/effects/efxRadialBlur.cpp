@@ -118,7 +118,23 @@ void render_efxRadialBlur() {
     camera_set2d();
     tex_bind(rtTexture);
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    for (int p = 0; p < passes; p++) {
+    if (passes > 0) {
+        // pass 0 lays the frame exactly over itself: the frame times 1 + alpha, drawn as the
+        // destination colour scaled by alpha, which spares a copy and a textured fill
+        glDisable(GL_TEXTURE_2D);
+        glBlendFunc(GL_DST_COLOR, GL_ONE);
+        glColor4f(alpha, alpha, alpha, 1.0f);
+        glBegin(GL_QUADS);
+        glVertex2f(0.0f, 1.0f);
+        glVertex2f(0.0f, 0.0f);
+        glVertex2f(1.0f, 0.0f);
+        glVertex2f(1.0f, 1.0f);
+        glEnd();
+        glEnable(GL_TEXTURE_2D);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    }
+    for (int p = 1; p < passes; p++) {
         // each pass takes the frame with the earlier passes already added
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
         draw_blur((float)p * step);
