@@ -102,8 +102,10 @@ static void BM_frameKnotMeshAdding(benchmark::State &state) {
     bench_run(state, &adding);
 }
 
-BENCHMARK(BM_frameKnotOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_frameKnotMeshReplacing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_frameKnotMeshAdding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The GL draws on threads of its own: the main thread's CPU time says little, so the runs are
+// sized by wall-clock time.
+BENCHMARK(BM_frameKnotOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameKnotMeshReplacing)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameKnotMeshAdding)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();
