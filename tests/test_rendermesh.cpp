@@ -40,6 +40,13 @@ TEST(RenderMeshGrid, FormulasAtChosenPointsAndTimes) {
     const float q01 = sum01 * 21.0f * 20.0f * 20.0f;     // mode 5 at (20, 20)
     const float q37 = sum37 * 21.0f * 3.0f * 17.0f;      // mode 5 at (3, 17)
     const double tenth = 0.10000000149011612;             // 0.1 as a float
+    // mode 3 at (0, 0): angles a = b = -9 pi / 32 about the moved point (-0.5315, -0.5315)
+    const double a00 = -9 * pi / 32, m00 = -0.0315 - 0.5;
+    // mode 3 at (14, 6): a = 5 pi / 32, b = -3 pi / 32; the point (0.2105, -0.2135)
+    const double a146 = 5 * pi / 32, b146 = -3 * pi / 32, s146 = 0.7 + 0.0105 - 0.5, t146 = 0.3 - 0.0135 - 0.5;
+    // mode 4 at (3, 15): r from (-7.5, 4.5), about the centre from (-0.35, 0.25)
+    const double a315 = sqrt(7.5 * 7.5 + 4.5 * 4.5) * pi / 64;
+    const double poleT = 0.01 * log(std::numeric_limits<double>::denorm_min());
     struct Row {
         const char *name;
         int mode;
@@ -53,29 +60,25 @@ TEST(RenderMeshGrid, FormulasAtChosenPointsAndTimes) {
         {"1: a point below and left of it", 1, 2.0f, 4, 9, 0.2 - 0.0065, 0.45 - 0.0015},
         {"2: corner (20, 20)", 2, 0.0f, 20, 20, cos(pi * 19 / 50), cos(0.0)},
         {"2: (5, 12)", 2, 1.0f, 5, 12, 0.25 * cos(pi * -4 / 50), 0.6 * cos(pi * -7 / 100)},
-        {"3: (0, 0)", 3, 0.0f, 0, 0,
-         cos(-10 * pi / 32 + pi / 32) * (-0.0315 - 0.5) - sin(-10 * pi / 32 + pi / 32) * (-0.0315 - 0.5) + 0.5,
-         sin(-10 * pi / 32 + pi / 32) * (-0.0315 - 0.5) + cos(-10 * pi / 32 + pi / 32) * (-0.0315 - 0.5) + 0.5},
-        {"3: (14, 6)", 3, 0.0f, 14, 6,
-         cos(4 * pi / 32 + pi / 32) * (0.7 + 0.0105 - 0.5) - sin(-4 * pi / 32 + pi / 32) * (0.3 - 0.0135 - 0.5) + 0.5,
-         sin(-4 * pi / 32 + pi / 32) * (0.7 + 0.0105 - 0.5) + cos(4 * pi / 32 + pi / 32) * (0.3 - 0.0135 - 0.5) + 0.5},
-        {"4: (3, 15)", 4, 0.0f, 3, 15,
-         cos(sqrt(7.5 * 7.5 + 4.5 * 4.5) * pi / 64) * (0.15 - 0.5) - sin(sqrt(7.5 * 7.5 + 4.5 * 4.5) * pi / 64) * 0.25 + 0.5,
-         sin(sqrt(7.5 * 7.5 + 4.5 * 4.5) * pi / 64) * (0.15 - 0.5) + cos(sqrt(7.5 * 7.5 + 4.5 * 4.5) * pi / 64) * 0.25 + 0.5},
+        {"3: (0, 0)", 3, 0.0f, 0, 0, cos(a00) * m00 - sin(a00) * m00 + 0.5, sin(a00) * m00 + cos(a00) * m00 + 0.5},
+        {"3: (14, 6)", 3, 0.0f, 14, 6, cos(a146) * s146 - sin(b146) * t146 + 0.5,
+         sin(b146) * s146 + cos(a146) * t146 + 0.5},
+        {"4: (3, 15)", 4, 0.0f, 3, 15, cos(a315) * -0.35 - sin(a315) * 0.25 + 0.5,
+         sin(a315) * -0.35 + cos(a315) * 0.25 + 0.5},
         {"5: (20, 20) at 0.1, q a float product", 5, x01, 20, 20, 1.0 + 0.02 * sin((double)q01 / pi),
          1.0 + 0.02 * tan(400 * 0.01 * (double)sum01)},
         {"5: (3, 17) at 3.7", 5, x37, 3, 17, 0.15 + 0.02 * sin((double)q37 / pi),
          0.85 + 0.02 * tan(51 * 0.01 * (double)sum37)},
         {"5: (0, 9) at 0.1: no turn where i j is 0", 5, x01, 0, 9, 0.0, 0.45},
-        {"6: (13, 8) at 0.1, the float tenth", 6, x01, 13, 8, 0.65 + 0.02 * sin(sin(pi * (double)x01) * tenth * 13 * pi),
+        {"6: (13, 8) at 0.1, the float tenth", 6, x01, 13, 8,
+         0.65 + 0.02 * sin(sin(pi * (double)x01) * tenth * 13 * pi),
          0.4 + 0.02 * cos(cos(pi * (double)x01) * tenth * 8 * pi)},
         {"6: (20, 1) at 3.7", 6, x37, 20, 1, 1.0 + 0.02 * sin(sin(pi * (double)x37) * tenth * 20 * pi),
          0.05 + 0.02 * cos(cos(pi * (double)x37) * tenth * 1 * pi)},
         {"7: at 0, ln 2", 7, 0.0f, 6, 11, 0.3, 0.55 + 0.01 * log(2.0)},
         {"7: at 3.7", 7, x37, 6, 11, 0.3, 0.55 + 0.01 * log(cos((double)(x37 + x37) * pi) + 1)},
-        {"7: at 0.5 the log's argument is the smallest double", 7, 0.5f, 6, 11, 0.3,
-         0.55 + 0.01 * log(std::numeric_limits<double>::denorm_min())},
-        {"7: at 1.5 too", 7, 1.5f, 20, 20, 1.0, 1.0 + 0.01 * log(std::numeric_limits<double>::denorm_min())},
+        {"7: at 0.5 the log's argument is the smallest double", 7, 0.5f, 6, 11, 0.3, 0.55 + poleT},
+        {"7: at 1.5 too", 7, 1.5f, 20, 20, 1.0, 1.0 + poleT},
         {"8: undistorted", 8, 1.0f, 13, 2, 0.65, 0.1},
         {"-1: undistorted", -1, 1.0f, 13, 2, 0.65, 0.1},
     };
@@ -234,8 +237,10 @@ static Picture throughMesh(const Picture &copy, Offset o) {
     Picture out(copy.size(), 0);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++)
-                out[(y * W + x) * 3 + c] = (int)lround(sampleCopy(copy, (x + 0.5) / W + o.s, (y + 0.5) / H + o.t, c));
+            for (int c = 0; c < 3; c++) {
+                double u = (x + 0.5) / W + o.s, v = (y + 0.5) / H + o.t;
+                out[(y * W + x) * 3 + c] = (int)lround(sampleCopy(copy, u, v, c));
+            }
     return out;
 }
 
@@ -297,7 +302,8 @@ TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
     const Offset none = {0, 0}, hundredth = {0.01, 0.01};
     // mode 7 moves the picture by 0.01 ln(cos(2 pi x) + 1): ln 2 hundredths down at whole seconds;
     // at half seconds the logarithm's argument is the smallest double, far below the picture
-    const Offset ln2 = {0, 0.01 * log(2.0)}, pole = {0, 0.01 * log(std::numeric_limits<double>::denorm_min())};
+    const Offset ln2 = {0, 0.01 * log(2.0)};
+    const Offset pole = {0, 0.01 * log(std::numeric_limits<double>::denorm_min())};
     struct Row {
         const char *name;
         std::vector<float> params;
@@ -306,7 +312,8 @@ TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
         float step;             // section seconds between the frames
         Offset mesh[4];         // the mesh's offset at each frame
     } rows[] = {
-        {"no params: mode 0 at opacity 0 leaves black", {}, false, 0.0, 0.0, 1, {hundredth, hundredth, hundredth, hundredth}},
+        {"no params: mode 0 at opacity 0 leaves black", {}, false, 0.0, 0.0, 1,
+         {hundredth, hundredth, hundredth, hundredth}},
         {"replacing, undistorted (mode 8)", {8, 0.8f, 0.4f, 0}, false, 0.8, 0.4, 1, {none, none, none, none}},
         {"adding, undistorted (mode -1)", {-1, 0.5f, 0.5f, 1}, true, 0.5, 0.5, 1, {none, none, none, none}},
         {"replacing, mode 0: one hundredth toward the lower left", {0, 0.9f, 0.6f, 0}, false, 0.9, 0.6, 1,
