@@ -671,7 +671,7 @@ TEST(Assets, MusicIsStereo44kHzWithABeatOnTheScriptsGrid) {
 // ---------------------------------------------------------------------------------------------
 
 // The script plays the music in a window, names only files that exist, and starts and ends
-// its sections on bar lines of the music, the last one with the music.
+// its sections on beats of the music (a beat is half a second), the last one with the music.
 TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     std::istringstream lines(test_readFile(data("script.txt")));
     std::string line, lastHead;
@@ -693,7 +693,7 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
         if (!head) globals[key] = value;
         if (key == "start" || key == "end") {
             float seconds = strtof(value.c_str(), nullptr);
-            EXPECT_NEAR(fmodf(seconds, 2.0f), 0.0f, 1e-4f) << line;
+            EXPECT_NEAR(fmodf(seconds, 0.5f), 0.0f, 1e-4f) << line;
             if (key == "end") lastEnd = std::max(lastEnd, seconds);
         }
         if (key == "string") {
