@@ -99,8 +99,8 @@ static void BM_frameGen3DSFourModels(benchmark::State &state) {
     bench_run(state, &models);
 }
 
-BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_frameGenEnvironmentKnot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_frameGen3DSFourModels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameGenEnvironmentKnot)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameGen3DSFourModels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();
