@@ -180,25 +180,7 @@ static std::vector<unsigned char> referenceFrame(const Reference &ref, double t,
         render_env3ds(ref.models[wheel.model]);
     }
     glLoadIdentity();
-    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
-static int lit(const std::vector<unsigned char> &rgb) {
-    int n = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] || rgb[i + 1] || rgb[i + 2];
-    return n;
-}
-
-// Pixels that differ by more than a rounding step in some channel.
-static int differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
-    int n = 0;
-    for (size_t i = 0; i < a.size(); i += 3)
-        n += abs(a[i] - b[i]) > 8 || abs(a[i + 1] - b[i + 1]) > 8 || abs(a[i + 2] - b[i + 2]) > 8;
-    return n;
+    return test_readRenderTarget();
 }
 
 static Section *gearsOf(float start) {
@@ -238,8 +220,8 @@ TEST(Gears, EveryWheelAndTheCameraFollowTheSectionsOwnClock) {
         float key[9];
         spline_read(s->splines[0], s->runTime, key, 9);
         std::vector<unsigned char> expected = referenceFrame(ref, s->runTime, key);
-        EXPECT_GT(lit(expected), 1000) << "the wheels are in view";
-        EXPECT_LE(differing(frame, expected), 10) << "of " << lit(expected) << " pixels drawn";
+        EXPECT_GT(test_litPixels(expected), 1000) << "the wheels are in view";
+        EXPECT_LE(test_differingPixels(frame, expected), 10) << "of " << test_litPixels(expected) << " pixels drawn";
         for (size_t i = 0; i < frame.size(); i += 3) {
             if (!frame[i] && !frame[i + 1] && !frame[i + 2]) continue;
             ASSERT_NEAR(frame[i], PICTURE[0], 3) << "the picture's own colour";
@@ -296,6 +278,6 @@ TEST(GearsPlayer, RecordsTheGeneratedMachineTurning) {
     ASSERT_EQ(w, 256);
     ASSERT_EQ(h, 128);
     ASSERT_EQ(late.size(), early.size());
-    EXPECT_GT(lit(early), w * h / 20) << "the machine fills part of the picture";
-    EXPECT_GT(differing(early, late), w * h / 100) << "and moves";
+    EXPECT_GT(test_litPixels(early), w * h / 20) << "the machine fills part of the picture";
+    EXPECT_GT(test_differingPixels(early, late), w * h / 100) << "and moves";
 }

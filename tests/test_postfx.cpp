@@ -433,9 +433,7 @@ TEST(PostEffects, DrawInTheirOwn2dViewAndLeaveTheMatricesOfTheSectionsBelow) {
         mySection->runTime = 2;
         sectionFunction[row.type].render();
 
-        std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        std::vector<unsigned char> rgb = test_readRenderTarget();
         expectFlat(rgb, {row.grey, row.grey, row.grey}, 2.0);
 
         GLfloat projectionAfter[16], viewAfter[16];

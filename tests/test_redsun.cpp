@@ -161,25 +161,7 @@ static std::vector<unsigned char> referenceFrame(int texture, double t, const fl
     }
     glDisable(GL_BLEND);
     glLoadIdentity();
-    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
-static int lit(const std::vector<unsigned char> &rgb) {
-    int n = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] || rgb[i + 1] || rgb[i + 2];
-    return n;
-}
-
-// Pixels that differ by more than a rounding step in some channel.
-static int differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
-    int n = 0;
-    for (size_t i = 0; i < a.size(); i += 3)
-        n += abs(a[i] - b[i]) > 8 || abs(a[i + 1] - b[i + 1]) > 8 || abs(a[i + 2] - b[i + 2]) > 8;
-    return n;
+    return test_readRenderTarget();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,12 +234,12 @@ TEST(RedSun, CopiesTurnAndTheCameraFollowsItsNineChannels) {
         std::vector<unsigned char> frame = fixture_frameAt(time, time - previous);
         previous = time;
         std::vector<unsigned char> expected = referenceFrame(glow, sunOf(10.0f * i)->runTime, rows[i].key, colour);
-        EXPECT_GT(lit(expected), 1000) << "the glow is in view";
-        EXPECT_LE(differing(frame, expected), 12) << "of " << lit(expected) << " pixels drawn";
+        EXPECT_GT(test_litPixels(expected), 1000) << "the glow is in view";
+        EXPECT_LE(test_differingPixels(frame, expected), 12) << "of " << test_litPixels(expected) << " pixels drawn";
         if (i == 0) {
             first = frame;
         } else if (i == 1) {
-            EXPECT_GT(differing(frame, first), 500) << "the copies turn with time";
+            EXPECT_GT(test_differingPixels(frame, first), 500) << "the copies turn with time";
         }
     }
 }
@@ -359,8 +341,8 @@ TEST(RedSun, MotionAndColourFollowTheSectionsOwnClock) {
     std::vector<unsigned char> early = fixture_frameAt(1.25f, 0.0f);
     std::vector<unsigned char> later = fixture_frameAt(2.5f, 1.25f);
     std::vector<unsigned char> again = fixture_frameAt(11.25f, 8.75f);
-    EXPECT_GT(lit(early), 1000);
-    EXPECT_GT(differing(early, later), 500) << "the picture moves";
+    EXPECT_GT(test_litPixels(early), 1000);
+    EXPECT_GT(test_differingPixels(early, later), 500) << "the picture moves";
     EXPECT_TRUE(early == again) << "1.25 s after either start";
 }
 
@@ -433,7 +415,7 @@ TEST(RedSunPlayer, RecordsTheGeneratedSunGlowingWarm) {
     int w, h;
     std::vector<unsigned char> frame = test_decodePicture(dir + "/video/00000005.tga", &w, &h);
     ASSERT_EQ(frame.size(), (size_t)w * h * 3);
-    EXPECT_GT(lit(frame), w * h / 50) << "the glow fills part of the picture";
+    EXPECT_GT(test_litPixels(frame), w * h / 50) << "the glow fills part of the picture";
     long sum[3] = {0, 0, 0};
     for (size_t i = 0; i < frame.size(); i++) sum[i % 3] += frame[i];
     EXPECT_GT(sum[0], sum[1]);

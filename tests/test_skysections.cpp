@@ -132,11 +132,7 @@ static std::vector<unsigned char> drawAlone(std::vector<Section *> sections) {
         mySection = s;
         sectionFunction[s->type].render();
     }
-    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
+    return test_readRenderTarget();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -307,6 +307,29 @@ std::vector<unsigned char> fixture_frameAt(float time, float step) {
     return rgb;
 }
 
+std::vector<unsigned char> test_readRenderTarget() {
+    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+int test_litPixels(const std::vector<unsigned char> &rgb) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] || rgb[i + 1] || rgb[i + 2];
+    return n;
+}
+
+int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b,
+                         int tolerance) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        n += abs(a[i] - b[i]) > tolerance || abs(a[i + 1] - b[i + 1]) > tolerance ||
+             abs(a[i + 2] - b[i + 2]) > tolerance;
+    return n;
+}
+
 std::string test_le(unsigned value, int bytes) {
     std::string s;
     for (int i = 0; i < bytes; i++) s += (char)((value >> (8 * i)) & 0xff);

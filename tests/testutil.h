@@ -65,6 +65,12 @@ std::string fixture_loadingSection(const std::string &keys);
 // Draws the frame at demo time `time`, `step` after the previous one, as the main loop does, and
 // returns the render target it drew: rttWidth x rttHeight RGB, bottom row first.
 std::vector<unsigned char> fixture_frameAt(float time, float step);
+// The render-target area of the back buffer as drawn so far: RGB, bottom row first.
+std::vector<unsigned char> test_readRenderTarget();
+// Pixels that are not black; pixels that differ by more than `tolerance` in some channel.
+int test_litPixels(const std::vector<unsigned char> &rgb);
+int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b,
+                         int tolerance = 8);
 
 // 3DS files for tests: little-endian fields, chunks (id, length with the 6-byte header, body),
 // and a whole model of one object whose vertices are given in the player's axes (x, y up, z;
