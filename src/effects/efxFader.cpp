@@ -26,20 +26,7 @@ static void render_end() {
 }
 
 void preload_efxFader() {
-    Rect2d &q = rect_fadeQUAD;
-    q.texture = 0;
-    q.left = 0.0f;
-    q.top = 0.0f;
-    q.right = 1.0f;
-    q.bottom = 1.0f;
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const float coords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    for (int i = 0; i < 4; i++) {
-        q.vertices[i][0] = corners[i][0];
-        q.vertices[i][1] = corners[i][1];
-        q.texCoords[i][0] = coords[i][0];
-        q.texCoords[i][1] = coords[i][1];
-    }
+    rect2d_unitSquare(&rect_fadeQUAD, 0);
 }
 
 void load_efxFader() {

@@ -39,19 +39,7 @@ void load_loading() {
     tex_properties(v->frontTexture, TEX_LINEAR | TEX_CLAMP);
     tex_upload(v->frontTexture);
 
-    Rect2d &q = v->quad;
-    q.left = 0.0f;
-    q.top = 0.0f;
-    q.right = 1.0f;
-    q.bottom = 1.0f;
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const float coords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    for (int i = 0; i < 4; i++) {
-        q.vertices[i][0] = corners[i][0];
-        q.vertices[i][1] = corners[i][1];
-        q.texCoords[i][0] = coords[i][0];
-        q.texCoords[i][1] = coords[i][1];
-    }
+    rect2d_unitSquare(&v->quad, 0);     // drawn with either picture bound
     v->barLeft = 0.15f;
     v->barBottom = 0.18f;
     v->barRight = 0.85f;

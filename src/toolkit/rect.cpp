@@ -50,6 +50,22 @@ void rect2d_init(Rect2d *quad, int texture, int a, int b) {
     }
 }
 
+void rect2d_unitSquare(Rect2d *quad, int texture) {
+    quad->texture = texture;
+    quad->left = 0.0f;
+    quad->top = 0.0f;
+    quad->right = 1.0f;
+    quad->bottom = 1.0f;
+    static const float v[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float tex[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; i++) {
+        quad->vertices[i][0] = v[i][0];
+        quad->vertices[i][1] = v[i][1];
+        quad->texCoords[i][0] = tex[i][0];
+        quad->texCoords[i][1] = tex[i][1];
+    }
+}
+
 void rect2d_render(const Rect2d *quad) {
     tex_bind(quad->texture);
     glBegin(GL_QUADS);
