@@ -61,7 +61,7 @@ struct SectionType {
     X(genCamera,      SECTION_GENCAMERA,      READY)         \
     X(genEnvironment, SECTION_GENENVIRONMENT, READY)         \
     X(genMacroBox,    SECTION_GENMACROBOX,    READY)         \
-    X(genParticletex, SECTION_GENPARTICLETEX, PENDING)       \
+    X(genParticletex, SECTION_GENPARTICLETEX, READY)         \
     X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \
     X(genWireframe,   SECTION_GENWIREFRAME,   READY)
 
