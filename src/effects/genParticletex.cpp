@@ -1,9 +1,190 @@
-// Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back.
-// (stand-in: its operations are filled in next)
+// Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back
+// over the section's window, the whole cloud fading from param 6 to param 7.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "toolkit/random.h"
+#include "toolkit/vecmath.h"
+
+struct TexParticle {
+    Vector position;
+    Vector scatter;
+    uint16_t column;
+    uint16_t row;
+    unsigned char rgba[4];
+};
+
+struct ParticleTexVars {
+    int picture;
+    int sprite;
+    TexParticle *particles;
+    int count;
+    float size;
+    float halfWidth;
+    float halfHeight;
+    float rowStep;
+    float columnStep;
+};
 
 void preload_genParticletex() {}
-void load_genParticletex() {}
 void init_genParticletex() {}
-void render_genParticletex() {}
 void end_genParticletex() {}
+
+// An alpha in 0..1 as a byte; out-of-range script values saturate instead of wrapping.
+static unsigned char particletex_alphaByte(float alpha) {
+    float a = alpha * 255.0f;
+    if (!(a > 0.0f)) return 0;
+    if (a >= 255.0f) return 255;
+    return (unsigned char)(int)a;
+}
+
+// One scatter coordinate: a random sign and a whole magnitude below range.
+static float particletex_scatter(unsigned range) {
+    uint32_t s = myRand();
+    uint32_t m = myRand();
+    float sign = (s & 1) ? -1.0f : 1.0f;
+    return sign * (float)(m % range);
+}
+
+static bool particletex_bright(const unsigned char *rgb) {
+    return (rgb[0] + rgb[1] + rgb[2]) / 3 > 50;
+}
+
+// The picture's pixels as decoded (before upload): bytes a pixel, row pitch and where red and
+// blue sit, so BGR pictures and padded rows are read as they are laid out.
+static void init_particles(ParticleTexVars *v, unsigned range) {
+    const Section *s = mySection;
+    const Texture *t = tex_array[v->picture];
+    int bpp = t->components;
+    size_t pitch = t->image ? (size_t)t->image->pitch : (size_t)t->width * bpp;
+    int red = (t->format == GL_BGR || t->format == GL_BGRA) ? 2 : 0;
+    int blue = 2 - red;
+
+    int count = 0;
+    for (int row = 0; row < t->height; row++) {
+        const unsigned char *p = t->pixels + pitch * row;
+        for (int col = 0; col < t->width; col++, p += bpp) {
+            unsigned char rgb[3] = {p[red], p[1], p[blue]};
+            if (particletex_bright(rgb)) count++;
+        }
+    }
+    v->count = count;
+    v->particles = count > 0 ? (TexParticle *)calloc((size_t)count, sizeof(TexParticle)) : nullptr;
+
+    unsigned char alpha = particletex_alphaByte(s->params[6]);
+    TexParticle *q = v->particles;
+    for (int row = 0; row < t->height; row++) {
+        const unsigned char *p = t->pixels + pitch * row;
+        for (int col = 0; col < t->width; col++, p += bpp) {
+            unsigned char rgb[3] = {p[red], p[1], p[blue]};
+            if (!particletex_bright(rgb)) continue;
+            q->scatter.x = particletex_scatter(range);
+            q->scatter.y = particletex_scatter(range);
+            q->scatter.z = particletex_scatter(range);
+            q->position = q->scatter;
+            q->column = (uint16_t)col;
+            q->row = (uint16_t)row;
+            q->rgba[0] = rgb[0];
+            q->rgba[1] = rgb[1];
+            q->rgba[2] = rgb[2];
+            q->rgba[3] = alpha;
+            q++;
+        }
+    }
+
+    v->sprite = tex_load(s->strings[1]);
+    tex_properties(v->sprite, TEX_MODULATE);
+    tex_upload(v->sprite);
+}
+
+void load_genParticletex() {
+    Section *s = mySection;
+    if (s->stringCount != 2) dkernel_error("genParticletex: two strings are needed in section");
+    ParticleTexVars *v = (ParticleTexVars *)calloc(1, sizeof(ParticleTexVars));
+    s->vars = v;
+    v->picture = tex_load(s->strings[0]);
+    tex_properties(v->picture, TEX_LINEAR);
+    v->size = s->params[1];
+
+    // a range below 1 would be a remainder by zero: no scatter then
+    float r = s->params[2];
+    unsigned range = 1;
+    if (r >= 1.0f) range = r < 4294967295.0f ? (unsigned)r : 4294967295u;
+    init_particles(v, range);
+
+    // the pixels were needed above; upload frees the decoded copy
+    tex_upload(v->picture);
+    const Texture *t = tex_array[v->picture];
+    v->halfWidth = t->width * s->params[0] * 0.5f;
+    v->halfHeight = t->height * s->params[0] * 0.5f;
+    v->rowStep = s->params[0];
+    v->columnStep = s->params[0];
+}
+
+// Sprites facing the viewer: the modelview's right and up axes scaled to the sprite size.
+static void particletex_render(const ParticleTexVars *v) {
+    float g[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, g);
+    Vector right = {g[0], g[4], g[8]}, up = {g[1], g[5], g[9]};
+    Vector R, U;
+    vector_scale(&right, v->size, &R);
+    vector_scale(&up, v->size, &U);
+
+    glDepthMask(GL_FALSE);
+    tex_bind(v->sprite);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < v->count; i++) {
+        const TexParticle *q = &v->particles[i];
+        const Vector &P = q->position;
+        glColor4ubv(q->rgba);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(P.x - R.x + U.x, P.y - R.y + U.y, P.z - R.z + U.z);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(P.x + R.x + U.x, P.y + R.y + U.y, P.z + R.z + U.z);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(P.x + R.x - U.x, P.y + R.y - U.y, P.z + R.z - U.z);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(P.x - R.x - U.x, P.y - R.y - U.y, P.z - R.z - U.z);
+    }
+    glEnd();
+    glDepthMask(GL_TRUE);
+}
+
+void render_genParticletex() {
+    const Section *s = mySection;
+    ParticleTexVars *v = (ParticleTexVars *)s->vars;
+    const float *p = s->params;
+
+    // a window that is not above 0 has no way through: the picture formed, its end alpha
+    float window = s->endTime - s->startTime;
+    float f = 0.0f, alpha = p[7];
+    if (window > 0.0f) {
+        f = (float)(0.5 * cos(M_PI * s->runTime / window) + 0.5);
+        alpha = p[6] + s->runTime * (p[7] - p[6]) / window;
+    }
+    unsigned char a = particletex_alphaByte(alpha);
+
+    for (int i = 0; i < v->count; i++) {
+        TexParticle *q = &v->particles[i];
+        q->position.x = q->scatter.x * f + v->rowStep * q->row - v->halfHeight;
+        q->position.y = q->scatter.y * f + v->columnStep * q->column - v->halfWidth;
+        q->position.z = q->scatter.z * f;
+        q->rgba[3] = a;
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(p[3], p[4], p[5]);
+    glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
+    particletex_render(v);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+}
