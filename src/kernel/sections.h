@@ -62,7 +62,7 @@ struct SectionType {
     X(genEnvironment, SECTION_GENENVIRONMENT, READY)         \
     X(genMacroBox,    SECTION_GENMACROBOX,    READY)         \
     X(genParticletex, SECTION_GENPARTICLETEX, READY)         \
-    X(genPathway,     SECTION_GENPATHWAY,     PENDING)       \
+    X(genPathway,     SECTION_GENPATHWAY,     READY)         \
     X(genWireframe,   SECTION_GENWIREFRAME,   READY)
 
 #define SECTION_ENUM(name, id, state) id,
