@@ -83,6 +83,10 @@ void splines_write(const std::string &dataDir) {
     spline_save(dir + "orbit_camera.spl", "camera section: slow orbit about the origin",
                 camera_orbit(9, 0.0f, 360.0f, 5.0f, 5.0f, 2.5f, 1.5f, 0.0f, 0.0f, origin));
 
+    // Straight on to the origin, y up, easing in from 7 to 5 units: pictures read the right way.
+    spline_save(dir + "front_camera.spl", "camera section: facing the origin along -z",
+                Keys{{0.0f, 0.0f, 7.0f, 0, 0, 0, 0, 0, 0}, {0.0f, 0.0f, 5.0f, 0, 0, 0, 0, 0, 0}});
+
     Keys place;
     for (int k = 0; k < 9; k++) {
         float f = k / 8.0f;
