@@ -50,7 +50,7 @@ struct SectionType {
     X(loading,        SECTION_LOADING,        READY)         \
     X(gears,          SECTION_GEARS,          READY)         \
     X(meditation,     SECTION_MEDITATION,     PENDING)       \
-    X(particletitle,  SECTION_PARTICLETITLE,  PENDING)       \
+    X(particletitle,  SECTION_PARTICLETITLE,  READY)         \
     X(redsun,         SECTION_REDSUN,         READY)         \
     X(thelake,        SECTION_THELAKE,        PENDING)       \
     X(efxFader,       SECTION_EFXFADER,       READY)         \
