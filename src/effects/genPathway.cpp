@@ -1,9 +1,105 @@
-// Section type `genPathway`: a glowing particle trail growing along a spline.
-// (stand-in: its operations are filled in next)
+// Section type `genPathway`: a glowing particle trail growing along a spline, one particle per
+// emission interval dropped one interval ahead on the path, each drifting under its own pull.
+#include <GL/gl.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "toolkit/freecam.h"
+#include "toolkit/particles.h"
+#include "toolkit/random.h"
+#include "toolkit/spline.h"
+
+struct PathwayVars {
+    int texture;
+    float position[3];
+    float lastTime;
+    int emitted;
+    ParticleSystem *system;
+};
 
 void preload_genPathway() {}
-void load_genPathway() {}
-void init_genPathway() {}
-void render_genPathway() {}
 void end_genPathway() {}
+
+void load_genPathway() {
+    Section *s = mySection;
+    if (s->stringCount < 1) dkernel_error("Script: one string is needed in genPathway section");
+    if (s->splineCount < 1) dkernel_error("Script: one spline is needed in genPathway section");
+    PathwayVars *v = (PathwayVars *)calloc(1, sizeof(PathwayVars));
+    s->vars = v;
+    v->texture = tex_load(s->strings[0]);
+    tex_properties(v->texture, TEX_MODULATE);
+    tex_upload(v->texture);
+
+    // one particle per emission interval of the window; unusable rates or windows give none
+    int count = particle_count(s->params[0] * (s->endTime - s->startTime));
+    v->system = particlesystem_init(count, s->params[1]);
+    v->system->textures = (int *)calloc(1, sizeof(int));
+    v->system->textures[0] = v->texture;
+    v->system->textureCount = 1;
+}
+
+// A slow drift component: random sign, magnitude in steps of 0.002 below 0.2.
+static float pathway_drift() {
+    uint32_t sign = myRand();
+    uint32_t m = myRand();
+    return ((sign & 1) ? -1.0f : 1.0f) * 0.002f * (float)(m % 100);
+}
+
+void init_genPathway() {
+    const Section *s = mySection;
+    PathwayVars *v = (PathwayVars *)s->vars;
+    ParticleSystem *ps = v->system;
+    v->lastTime = 0.0f;
+    for (int i = 0; i < ps->count; i++) {
+        particle_color(ps, i, s->params[2], s->params[3], s->params[4], 1.0f);
+        particle_position(ps, i, 0.0f, 0.0f, 0.0f);
+        particle_speed(ps, i, 0.0f, 0.0f, 0.0f);
+        float x = pathway_drift();
+        float y = pathway_drift();
+        float z = pathway_drift();
+        particle_acceleration(ps, i, x, y, z);
+        Particle *p = &ps->particles[i];
+        p->active = 0;
+        p->duration = 1000.0f;
+        p->textureSlot = 0;
+    }
+}
+
+// Emission up to section time t. Runs from the first particle every frame, so a particle whose
+// life ran out comes back at its own point; live ones are left where they drifted.
+static void pathway(PathwayVars *v, const Section *s, float t) {
+    ParticleSystem *ps = v->system;
+    float interval = 1.0f / s->params[0];
+    float time = 0.0f;
+    v->emitted = 0;
+    while (time <= t && v->emitted < ps->count) {
+        // only x, y, z: a path with more channels must not spill past the position
+        spline_read(s->splines[0], time + interval, v->position, 3);
+        Particle *p = &ps->particles[v->emitted];
+        if (!p->active) {
+            p->active = 1;
+            particle_position(ps, v->emitted, v->position[0], v->position[1], v->position[2]);
+        }
+        v->emitted++;
+        time += interval;
+    }
+}
+
+void render_genPathway() {
+    const Section *s = mySection;
+    PathwayVars *v = (PathwayVars *)s->vars;
+    pathway(v, s, s->runTime);
+    AxisDrawing();
+
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    particle_update(s->runTime - v->lastTime, v->system);
+    particle_render(v->system);
+    v->lastTime = s->runTime;
+    glDisable(GL_BLEND);
+    glPopMatrix();
+}
