@@ -116,6 +116,7 @@ TEST(GenPathwayEmission, OneParticlePerIntervalAtThePointOneIntervalAhead) {
         {"runTime 0: the first particle", T, T + 5, "data/path.txt 5", {10, 0.2f, 1, 0.5f, 0.25f}, 50, 1},
         {"runTime 0.95: ten", T - 0.95f, T - 0.95f + 5, "data/path.txt 5", {10, 0.2f, 1, 0.5f, 0.25f}, 50, 10},
         {"runTime 1: still ten, the sum passed 1", T - 1, T + 4, "data/path.txt 5", {10, 0.2f, 0, 1, 0}, 50, 10},
+        {"runTime 3: the sum has fallen behind, 31", T - 3, T + 2, "data/path.txt 5", {10, 0.2f, 1, 0, 1}, 50, 31},
         {"capacity reached before the clock", T - 2, T + 0.1f, "data/path.txt 3", {4, 0.2f, 0, 0, 1}, 8, 8},
         {"six-channel path: position takes three", T - 0.95f, T + 4, "data/wide.txt 5", {10, 0.2f, 1, 1, 1}, 49, 10},
     };
@@ -226,6 +227,16 @@ TEST(GenPathwayDrift, SixDrawsAParticleAtStartAndEulerDriftAfterwards) {
         EXPECT_FLOAT_EQ(p.position.y, speed.y * dt) << what;
         EXPECT_FLOAT_EQ(p.position.z, speed.z * dt) << what;
     }
+    // a frame with no time step leaves the living particles where they drifted
+    std::vector<Vector> before;
+    for (size_t k = 0; k < now.size(); k++) before.push_back(ps->particles[k].position);
+    fixture_frameAt(2.0f + t2, 0.0f);
+    for (size_t k = 0; k < now.size(); k++) {
+        EXPECT_EQ(ps->particles[k].position.x, before[k].x) << "same time, particle " << k;
+        EXPECT_EQ(ps->particles[k].position.y, before[k].y) << "same time, particle " << k;
+        EXPECT_EQ(ps->particles[k].position.z, before[k].z) << "same time, particle " << k;
+    }
+
     // a still path spreads out: the early particles no longer share a point
     int moved = 0;
     for (size_t k = 0; k < first.size(); k++)
