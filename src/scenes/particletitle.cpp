@@ -1,9 +1,157 @@
-// Section type `particletitle`: a title picture gathered out of particles, then shown growing.
-// (stand-in: its operations are filled in next)
-#include "kernel/sections.h"
+// Section type `particletitle`: a title picture gathered out of one glowing particle per pixel,
+// then shown as one flat quad growing by 40 % until the section ends.
+#include <GL/gl.h>
+#include <math.h>
+#include <stdlib.h>
 
-void preload_particletitle() {}
-void load_particletitle() {}
+#include <SDL.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/particles.h"
+#include "toolkit/random.h"
+#include "toolkit/rect.h"
+#include "toolkit/spline.h"
+
+// Shared by every particletitle section; a later section's load replaces them.
+static Camera *camera;
+int tex_title;
+ParticleSystem *part_title;     // particle i = row * width + column of the title
+static Rect3d titleQuad;        // 256 x 128 in the plane z = 0
+static int titleWidth, titleHeight;
+static float t;
+
+void preload_particletitle() {
+    camera = camera_init(1);
+    camera_fov_aspect(camera, 100.0f, glDriver.aspect);
+    camera->nearPlane = 0.01f;
+    camera->farPlane = 3000.0f;
+}
+
+// One scatter coordinate: a sign draw, then a magnitude draw below 200.
+static float particletitle_scatter() {
+    uint32_t s = myRand();
+    uint32_t m = myRand();
+    return (s % 2 ? -1.0f : 1.0f) * (float)(m % 200);
+}
+
+void load_particletitle() {
+    Section *s = mySection;
+    if (s->stringCount < 1) dkernel_error("Script: one string is needed in particletitle section");
+    if (s->splineCount < 2) dkernel_error("Script: two splines are needed in particletitle section");
+
+    tex_title = tex_load(s->strings[0]);
+    tex_properties(tex_title, TEX_LINEAR);
+    const Texture *tex = tex_array[tex_title];
+    titleWidth = tex->width;
+    titleHeight = tex->height;
+
+    part_title = particlesystem_init(particle_count((float)tex->width * (float)tex->height), s->params[0]);
+    part_title->textures = (int *)malloc(sizeof(int));
+    part_title->textures[0] = tex_load("data/particletitle/flares/grayflare.jpg");
+    tex_properties(part_title->textures[0], TEX_MODULATE);
+    part_title->textureCount = 1;
+
+    // the decoded layout: bytes a pixel, padded rows, and BGR pictures with red last
+    const int bpp = tex->components;
+    const size_t pitch = tex->image ? (size_t)tex->image->pitch : (size_t)tex->width * bpp;
+    const int red = (tex->format == GL_BGR || tex->format == GL_BGRA) ? 2 : 0;
+    const int blue = 2 - red;
+    const float scale = 0.003921569f;
+    for (int r = 0; r < tex->height; r++) {
+        const unsigned char *p = tex->pixels + pitch * r;
+        for (int k = 0; k < tex->width; k++, p += bpp) {
+            int i = r * tex->width + k;
+            if (i >= part_title->count) break;
+            float x = particletitle_scatter();
+            float y = particletitle_scatter();
+            float z = particletitle_scatter();
+            particle_position(part_title, i, x, y, z);
+            float cr = p[red] * scale, cg = p[1] * scale, cb = p[blue] * scale;
+            particle_color(part_title, i, cr, cg, cb, 1.0f);
+            // dark pixels make no particle
+            part_title->particles[i].active = (cr + cg + cb < 0.1f) ? 0 : 1;
+            // the scatter offset is kept in the speed: the system never moves these particles
+            particle_speed(part_title, i, x, y, z);
+            particle_acceleration(part_title, i, 0.0f, 0.0f, 0.0f);
+            part_title->particles[i].textureSlot = 0;
+        }
+    }
+
+    particlesystem_load(part_title);
+    // the pixels were needed above; upload frees the decoded copy
+    tex_upload(tex_title);
+    rect3d_init(&titleQuad, tex_title, 256.0f, 128.0f);
+}
+
 void init_particletitle() {}
-void render_particletitle() {}
 void end_particletitle() {}
+
+static void particletitle_camera(const Spline *spline, float time) {
+    float v[9];
+    spline_read(spline, time, v, 9);
+    camera_locate(camera, v[0], v[1], v[2]);
+    camera_angle(camera, v[3], v[4], v[5]);
+    camera_target(camera, v[6], v[7], v[8]);
+    camera_glprojection(camera);
+    camera_glmatrix(camera);
+}
+
+// The gathering at section time t of a flight that ends at section time sync: every active
+// particle from home plus its whole scatter at 0 to home at sync.
+static void sequence001(float t, float sync) {
+    particletitle_camera(mySection->splines[0], t);
+
+    const double theta = t * 3.1415926543 / sync;
+    const float f = (float)(0.5 * (cos(theta) + 1.0));
+    // real division: a title of any size spans the 256 x 128 of the quad
+    const float rowStep = 256.0f / titleWidth, columnStep = 128.0f / titleHeight;
+    for (int i = 0; i < part_title->count; i++) {
+        Particle *p = &part_title->particles[i];
+        if (!p->active) continue;
+        int r = i / titleWidth, k = i % titleWidth;
+        p->position.x = p->speed.x * f + rowStep * r - 64.0f;
+        p->position.y = p->speed.y * f + columnStep * k - 128.0f;
+        p->position.z = p->speed.z * f;
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    // rows lie along x: the turn stands the picture upright
+    glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
+    particle_render(part_title);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+}
+
+void render_particletitle() {
+    const Section *s = mySection;
+    t = demoSystem.demoTime - s->startTime;
+    const float sync = s->syncs[0];
+    if (t < sync) {
+        sequence001(t, sync);
+        return;
+    }
+
+    const float u = t - sync, length = s->duration - sync;
+    particletitle_camera(s->splines[1], u);
+    // a title phase of no length has nothing to grow over
+    const float g = length > 0.0f ? 1.0f + 0.4f * u / length : 1.0f;
+
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glScalef(g, g, 1.0f);
+    rect3d_render(&titleQuad);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
