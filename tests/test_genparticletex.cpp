@@ -53,11 +53,7 @@ static const Pixel GRID[H][W] = {
     {{0, 0, 0}, {30, 60, 250}, {255, 255, 255}},    // not, bright (113), bright
 };
 
-static std::string le(unsigned v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((v >> (8 * i)) & 0xFF);
-    return s;
-}
+static std::string le(unsigned v, int bytes) { return test_le(v, bytes); }
 
 // 24-bit BMP, bottom row first, BGR, rows padded to 4 bytes.
 static std::string bmp24(const Pixel *px, int w, int h) {

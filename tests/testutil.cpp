@@ -332,7 +332,8 @@ int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<
 
 std::string test_le(unsigned value, int bytes) {
     std::string s;
-    for (int i = 0; i < bytes; i++) s += (char)((value >> (8 * i)) & 0xff);
+    // bytes past the fourth are 0 (a Targa header's five-byte colour map field)
+    for (int i = 0; i < bytes; i++) s += (char)(i < 4 ? (value >> (8 * i)) & 0xff : 0);
     return s;
 }
 
