@@ -49,10 +49,10 @@ struct SectionType {
 #define SECTION_TYPE_LIST(X)                                 \
     X(loading,        SECTION_LOADING,        READY)         \
     X(gears,          SECTION_GEARS,          READY)         \
-    X(meditation,     SECTION_MEDITATION,     PENDING)       \
+    X(meditation,     SECTION_MEDITATION,     READY)         \
     X(particletitle,  SECTION_PARTICLETITLE,  READY)         \
     X(redsun,         SECTION_REDSUN,         READY)         \
-    X(thelake,        SECTION_THELAKE,        PENDING)       \
+    X(thelake,        SECTION_THELAKE,        READY)         \
     X(efxFader,       SECTION_EFXFADER,       READY)         \
     X(efxRadialBlur,  SECTION_EFXRADIALBLUR,  READY)         \
     X(efxRenderMesh,  SECTION_EFXRENDERMESH,  READY)         \
