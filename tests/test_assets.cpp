@@ -19,6 +19,7 @@
 #include <lib3ds/mesh.h>
 #include <vorbis/vorbisfile.h>
 
+#include "kernel/sections.h"
 #include "testutil.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -670,14 +671,16 @@ TEST(Assets, MusicIsStereo44kHzWithABeatOnTheScriptsGrid) {
 // Script and player
 // ---------------------------------------------------------------------------------------------
 
-// The script plays the music in a window, names only files that exist, and starts and ends
-// its sections on beats of the music (a beat is half a second), the last one with the music.
+// The script plays the music in a window, names only files that exist, starts and ends its
+// sections on beats of the music (a beat is half a second), the last one with the music, and
+// shows every section type the player has.
 TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     std::istringstream lines(test_readFile(data("script.txt")));
     std::string line, lastHead;
     std::map<std::string, std::string> globals;
     float lastEnd = 0.0f;
     int sections = 0;
+    std::set<std::string> types;
     bool head = false;
     std::string folder;     // a section's model folder: the strings after it name files in it
     while (std::getline(lines, line)) {
@@ -687,6 +690,7 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
             head = true;
             folder.clear();
             if (line != "[EOF]") sections++;
+            types.insert(line.substr(1, line.find(']') - 1));
             continue;
         }
         std::string key = line.substr(0, line.find(' ')), value = line.substr(line.find(' ') + 1);
@@ -707,6 +711,8 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     }
     EXPECT_EQ(lastHead, "[EOF]");
     EXPECT_GT(sections, 0);
+    for (const SectionType &type : sectionFunction)
+        EXPECT_TRUE(types.count(type.name)) << type.name << " is not in the production";
     EXPECT_EQ(globals["gl_fullscreen"], "0");
     EXPECT_EQ(globals["gl_width"], "800");
     EXPECT_EQ(globals["gl_height"], "600");
@@ -715,21 +721,34 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     EXPECT_NEAR(lastEnd, track_read(data("music.ogg")).seconds, 0.05);
 }
 
-// The player loads the whole production and plays it to its end with music. Record mode at
-// one frame a second keeps the run short and leaves frames to look at.
-TEST(Assets, PlayerPlaysTheProductionToItsEnd) {
+// The player loads the whole production and plays it to its end with music, twice, writing the
+// same frames both times: every section draws from the script, the clock and the one random
+// sequence alone. Record mode at one frame a second keeps the runs short.
+TEST(Assets, PlayerPlaysTheProductionToItsEndTheSameTwice) {
     if (!getenv("DISPLAY") || !*getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    std::string run = test_tempDir(false);
-    ASSERT_EQ(test_shell("cp -r '" + demo() + "/data' '" + run + "/' && mkdir '" + run + "/video'"),
-              0);
-    std::string script = test_readFile(run + "/data/script.txt");
-    test_writeFile(run + "/data/script.txt", "record 1\nrecord_fps 1\ncompress_tga 1\n" + script);
-    RunResult r = test_runPlayer(run, {}, 110.0);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Initing 2 channel/44100Hz File"), std::string::npos) << r.err;
+    std::string runs[2];
+    for (std::string &run : runs) {
+        run = test_tempDir(false);
+        ASSERT_EQ(test_shell("cp -r '" + demo() + "/data' '" + run + "/' && mkdir '" + run + "/video'"),
+                  0);
+        std::string script = test_readFile(run + "/data/script.txt");
+        test_writeFile(run + "/data/script.txt", "record 1\nrecord_fps 1\ncompress_tga 1\n" + script);
+        RunResult r = test_runPlayer(run, {}, 110.0);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Initing 2 channel/44100Hz File"), std::string::npos) << r.err;
+    }
     // Ten seconds in, the gear machine turns: a picture, not a black frame.
-    Pic frame = pic_read(run + "/video/00000010.tga");
+    Pic frame = pic_read(runs[0] + "/video/00000010.tga");
     ASSERT_GT(frame.w, 0);
     EXPECT_GT(pic_mean(frame, 3, everywhere), 10.0f);
-    test_shell("rm -rf '" + run + "'");
+
+    int frames = 0;
+    for (;; frames++) {
+        char name[32];
+        snprintf(name, sizeof name, "/video/%08d.tga", frames);
+        if (!test_fileExists(runs[0] + name)) break;
+        ASSERT_TRUE(test_readFile(runs[0] + name) == test_readFile(runs[1] + name)) << name;
+    }
+    EXPECT_GE(frames, (int)track_read(data("music.ogg")).seconds);
+    for (const std::string &run : runs) test_shell("rm -rf '" + run + "'");
 }
