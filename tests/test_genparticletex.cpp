@@ -12,35 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "effects/genParticletex.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "testutil.h"
 #include "toolkit/random.h"
-#include "toolkit/vecmath.h"
 
 using ::testing::StrEq;
-
-// The section's private record, as load leaves it in `vars`.
-struct TexParticle {
-    Vector position;
-    Vector scatter;
-    uint16_t column;
-    uint16_t row;
-    unsigned char rgba[4];
-};
-
-struct ParticleTexVars {
-    int picture;
-    int sprite;
-    TexParticle *particles;
-    int count;
-    float size;
-    float halfWidth;
-    float halfHeight;
-    float rowStep;
-    float columnStep;
-};
 
 struct Pixel {
     int r, g, b;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/genPathway.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -21,15 +22,6 @@
 #include "toolkit/spline.h"
 
 using ::testing::StrEq;
-
-// The section's private record, as load leaves it in `vars`.
-struct PathwayVars {
-    int texture;
-    float position[3];
-    float lastTime;
-    int emitted;
-    ParticleSystem *system;
-};
 
 // rate, size, red, green, blue
 static std::string pathSection(float start, float end, const std::string &spline, const std::vector<float> &p) {

@@ -1,5 +1,7 @@
 // Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back
 // over the section's window, the whole cloud fading from param 6 to param 7.
+#include "effects/genParticletex.h"
+
 #include <GL/gl.h>
 #include <SDL.h>
 #include <math.h>
@@ -11,26 +13,6 @@
 #include "kernel/sections.h"
 #include "toolkit/random.h"
 #include "toolkit/vecmath.h"
-
-struct TexParticle {
-    Vector position;
-    Vector scatter;
-    uint16_t column;
-    uint16_t row;
-    unsigned char rgba[4];
-};
-
-struct ParticleTexVars {
-    int picture;
-    int sprite;
-    TexParticle *particles;
-    int count;
-    float size;
-    float halfWidth;
-    float halfHeight;
-    float rowStep;
-    float columnStep;
-};
 
 void preload_genParticletex() {}
 void init_genParticletex() {}

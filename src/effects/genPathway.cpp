@@ -1,5 +1,7 @@
 // Section type `genPathway`: a glowing particle trail growing along a spline, one particle per
 // emission interval dropped one interval ahead on the path, each drifting under its own pull.
+#include "effects/genPathway.h"
+
 #include <GL/gl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -11,14 +13,6 @@
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/spline.h"
-
-struct PathwayVars {
-    int texture;
-    float position[3];
-    float lastTime;
-    int emitted;
-    ParticleSystem *system;
-};
 
 void preload_genPathway() {}
 void end_genPathway() {}
