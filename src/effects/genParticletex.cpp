@@ -11,6 +11,7 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/vecmath.h"
 
@@ -109,30 +110,18 @@ void load_genParticletex() {
     v->columnStep = s->params[0];
 }
 
-// Sprites facing the viewer: the modelview's right and up axes scaled to the sprite size.
+// Sprites facing the viewer, each in its pixel's colour and the cloud's alpha.
 static void particletex_render(const ParticleTexVars *v) {
-    float g[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, g);
-    Vector right = {g[0], g[4], g[8]}, up = {g[1], g[5], g[9]};
     Vector R, U;
-    vector_scale(&right, v->size, &R);
-    vector_scale(&up, v->size, &U);
+    particle_viewAxes(v->size, &R, &U);
 
     glDepthMask(GL_FALSE);
     tex_bind(v->sprite);
     glBegin(GL_QUADS);
     for (int i = 0; i < v->count; i++) {
         const TexParticle *q = &v->particles[i];
-        const Vector &P = q->position;
         glColor4ubv(q->rgba);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(P.x - R.x + U.x, P.y - R.y + U.y, P.z - R.z + U.z);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(P.x + R.x + U.x, P.y + R.y + U.y, P.z + R.z + U.z);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(P.x + R.x - U.x, P.y + R.y - U.y, P.z + R.z - U.z);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(P.x - R.x - U.x, P.y - R.y - U.y, P.z - R.z - U.z);
+        particle_billboard(q->position, R, U);
     }
     glEnd();
     glDepthMask(GL_TRUE);

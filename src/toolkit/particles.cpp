@@ -81,13 +81,18 @@ void particle_update(float dt, ParticleSystem *system) {
     }
 }
 
-void particle_render(ParticleSystem *system) {
+void particle_viewAxes(float size, Vector *right, Vector *up) {
     GLfloat g[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, g);
-    // the viewer's right and up axes in the particles' coordinates, once per call
-    const float s = system->size;
-    const Vector r = {g[0] * s, g[4] * s, g[8] * s};
-    const Vector u = {g[1] * s, g[5] * s, g[9] * s};
+    // rows of the modelview's rotation: the screen axes seen from the particles' coordinates
+    *right = {g[0] * size, g[4] * size, g[8] * size};
+    *up = {g[1] * size, g[5] * size, g[9] * size};
+}
+
+void particle_render(ParticleSystem *system) {
+    // the viewer's axes once per call, not per particle
+    Vector r, u;
+    particle_viewAxes(system->size, &r, &u);
 
     glDepthMask(GL_FALSE);
     glBegin(GL_QUADS);
@@ -106,15 +111,7 @@ void particle_render(ParticleSystem *system) {
             last = id;
         }
         glColor4f(p->color[0], p->color[1], p->color[2], p->color[3]);
-        const Vector &c = p->position;
-        glTexCoord2f(0, 0);
-        glVertex3f(c.x - r.x + u.x, c.y - r.y + u.y, c.z - r.z + u.z);
-        glTexCoord2f(1, 0);
-        glVertex3f(c.x + r.x + u.x, c.y + r.y + u.y, c.z + r.z + u.z);
-        glTexCoord2f(1, 1);
-        glVertex3f(c.x + r.x - u.x, c.y + r.y - u.y, c.z + r.z - u.z);
-        glTexCoord2f(0, 1);
-        glVertex3f(c.x - r.x - u.x, c.y - r.y - u.y, c.z - r.z - u.z);
+        particle_billboard(p->position, r, u);
     }
     glEnd();
     glDepthMask(GL_TRUE);

@@ -2,6 +2,8 @@
 // steps and drawn facing the viewer. The effects decide which particles live and where.
 #pragma once
 
+#include <GL/gl.h>
+
 #include "toolkit/vecmath.h"
 
 // Most particles one system holds: one per pixel of a 2048 x 2048 picture.
@@ -39,3 +41,20 @@ void particle_duration(ParticleSystem *system, int index, float seconds);
 void particle_color(ParticleSystem *system, int index, float red, float green, float blue, float alpha);
 void particle_update(float dt, ParticleSystem *system);    // time step first
 void particle_render(ParticleSystem *system);   // billboards, depth writes off then on
+
+// The current modelview's right and up axes in its own coordinates, times size: what turns a
+// centre into a quad facing the viewer.
+void particle_viewAxes(float size, Vector *right, Vector *up);
+
+// One quad about centre c facing the viewer (right and up from particle_viewAxes), texture row 0
+// at the top; inside glBegin(GL_QUADS).
+inline void particle_billboard(const Vector &c, const Vector &r, const Vector &u) {
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(c.x - r.x + u.x, c.y - r.y + u.y, c.z - r.z + u.z);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(c.x + r.x + u.x, c.y + r.y + u.y, c.z + r.z + u.z);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(c.x + r.x - u.x, c.y + r.y - u.y, c.z + r.z - u.z);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(c.x - r.x - u.x, c.y - r.y - u.y, c.z - r.z - u.z);
+}
