@@ -3,7 +3,6 @@
 #include "effects/genParticletex.h"
 
 #include <GL/gl.h>
-#include <SDL.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -39,21 +38,16 @@ static bool particletex_bright(const unsigned char *rgb) {
     return (rgb[0] + rgb[1] + rgb[2]) / 3 > 50;
 }
 
-// The picture's pixels as decoded (before upload): bytes a pixel, row pitch and where red and
-// blue sit, so BGR pictures and padded rows are read as they are laid out.
+// The picture is read as decoded, before upload frees its pixels.
 static void init_particles(ParticleTexVars *v, unsigned range) {
     const Section *s = mySection;
-    const Texture *t = tex_array[v->picture];
-    int bpp = t->components;
-    size_t pitch = t->image ? (size_t)t->image->pitch : (size_t)t->width * bpp;
-    int red = (t->format == GL_BGR || t->format == GL_BGRA) ? 2 : 0;
-    int blue = 2 - red;
+    const TexLayout picture = tex_layout(v->picture);
+    unsigned char rgb[3];
 
     int count = 0;
-    for (int row = 0; row < t->height; row++) {
-        const unsigned char *p = t->pixels + pitch * row;
-        for (int col = 0; col < t->width; col++, p += bpp) {
-            unsigned char rgb[3] = {p[red], p[1], p[blue]};
+    for (int row = 0; row < picture.height; row++) {
+        for (int col = 0; col < picture.width; col++) {
+            tex_pixelRGB(picture, col, row, rgb);
             if (particletex_bright(rgb)) count++;
         }
     }
@@ -62,10 +56,9 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
 
     unsigned char alpha = particletex_alphaByte(s->params[6]);
     TexParticle *q = v->particles;
-    for (int row = 0; row < t->height; row++) {
-        const unsigned char *p = t->pixels + pitch * row;
-        for (int col = 0; col < t->width; col++, p += bpp) {
-            unsigned char rgb[3] = {p[red], p[1], p[blue]};
+    for (int row = 0; row < picture.height; row++) {
+        for (int col = 0; col < picture.width; col++) {
+            tex_pixelRGB(picture, col, row, rgb);
             if (!particletex_bright(rgb)) continue;
             q->scatter.x = particletex_scatter(range);
             q->scatter.y = particletex_scatter(range);

@@ -276,6 +276,20 @@ void tex_clean(int id) {
     if (t->pixels) memset(t->pixels, 0, (size_t)t->width * t->height * t->components);
 }
 
+TexLayout tex_layout(int id) {
+    const Texture *t = tex_array[id];
+    TexLayout l;
+    l.pixels = t->pixels;
+    l.width = t->width;
+    l.height = t->height;
+    l.bytesPerPixel = t->components;
+    // tex_new buffers are tightly packed; a decoded picture has the decoder's row pitch
+    l.pitch = t->image ? (size_t)t->image->pitch : (size_t)t->width * t->components;
+    l.red = (t->format == GL_BGR || t->format == GL_BGRA) ? 2 : 0;
+    l.blue = 2 - l.red;
+    return l;
+}
+
 void tex_free(int id) {
     if (id < 0 || id >= tex_number || !tex_array[id]) return;
     Texture *t = tex_array[id];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <stddef.h>
 
 struct SDL_Surface;
 
@@ -47,6 +48,28 @@ void tex_reset_bind();                                 // forget the cache
 void tex_clean(int id);                                // zero the pixel buffer
 void tex_free(int id);                                 // release record and buffer
 void load_palette(const char *path, unsigned char *palette);   // 768 bytes
+
+// Where a texture's pixels sit in its buffer, for reading a picture before upload frees it:
+// decoded rows are padded to 4 bytes, and BGR pictures keep red in the third byte.
+struct TexLayout {
+    const unsigned char *pixels;    // first row; null once a decoded picture is uploaded
+    int width;
+    int height;
+    int bytesPerPixel;
+    size_t pitch;                   // bytes from one row to the next
+    int red;                        // byte of red within a pixel (green is byte 1)
+    int blue;
+};
+
+TexLayout tex_layout(int id);
+
+// The pixel at (column, row), row 0 first, as red, green, blue.
+inline void tex_pixelRGB(const TexLayout &layout, int column, int row, unsigned char rgb[3]) {
+    const unsigned char *p = layout.pixels + layout.pitch * row + (size_t)layout.bytesPerPixel * column;
+    rgb[0] = p[layout.red];
+    rgb[1] = p[1];
+    rgb[2] = p[layout.blue];
+}
 void scale_texture8_to_24(const unsigned char *src, int srcWidth, int srcHeight,
                           int dstWidth, int dstHeight, unsigned char *dst,
                           const unsigned char *palette);

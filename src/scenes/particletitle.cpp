@@ -4,8 +4,6 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include <SDL.h>
-
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -56,22 +54,20 @@ void load_particletitle() {
     tex_properties(part_title->textures[0], TEX_MODULATE);
     part_title->textureCount = 1;
 
-    // the decoded layout: bytes a pixel, padded rows, and BGR pictures with red last
-    const int bpp = tex->components;
-    const size_t pitch = tex->image ? (size_t)tex->image->pitch : (size_t)tex->width * bpp;
-    const int red = (tex->format == GL_BGR || tex->format == GL_BGRA) ? 2 : 0;
-    const int blue = 2 - red;
+    // read as decoded, before upload frees the pixels
+    const TexLayout picture = tex_layout(tex_title);
     const float scale = 0.003921569f;
-    for (int r = 0; r < tex->height; r++) {
-        const unsigned char *p = tex->pixels + pitch * r;
-        for (int k = 0; k < tex->width; k++, p += bpp) {
-            int i = r * tex->width + k;
+    unsigned char rgb[3];
+    for (int r = 0; r < picture.height; r++) {
+        for (int k = 0; k < picture.width; k++) {
+            int i = r * picture.width + k;
             if (i >= part_title->count) break;
             float x = particletitle_scatter();
             float y = particletitle_scatter();
             float z = particletitle_scatter();
             particle_position(part_title, i, x, y, z);
-            float cr = p[red] * scale, cg = p[1] * scale, cb = p[blue] * scale;
+            tex_pixelRGB(picture, k, r, rgb);
+            float cr = rgb[0] * scale, cg = rgb[1] * scale, cb = rgb[2] * scale;
             particle_color(part_title, i, cr, cg, cb, 1.0f);
             // dark pixels make no particle
             part_title->particles[i].active = (cr + cg + cb < 0.1f) ? 0 : 1;
