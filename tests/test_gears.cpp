@@ -250,26 +250,9 @@ TEST(GearsLoad, NeedsASpline) {
 // The real player with the generator's gear models, picture and camera path
 // ---------------------------------------------------------------------------------------------
 
-static std::string generatedDemo() {
-    std::string player = ZELBAR_BIN;
-    std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
-    std::string dir = player.substr(0, player.rfind('/')) + "/test-gears-demo";
-    std::string script = dir + "/data/script.txt", out;
-    EXPECT_TRUE(test_fileExists(gen)) << "build the zelbar_assets target first";
-    std::string fresh = "[ '" + script + "' -nt '" + gen + "' ] || { rm -rf '" + dir + "' && '" + gen +
-                        "' '" + dir + "'; }";
-    EXPECT_EQ(test_shell("flock '" + dir + ".lock' sh -c \"" + fresh + "\" 2>&1", &out), 0) << out;
-    return dir;
-}
-
 TEST(GearsPlayer, RecordsTheGeneratedMachineTurning) {
-    std::string demo = generatedDemo();
     std::string dir = test_tempDir(false);
-    test_shell("mkdir -p '" + dir + "/data/splines' && ln -s '" + demo + "/data/gears' '" + dir +
-               "/data/gears' && cp '" + demo + "/data/splines/gears_camera.spl' '" + dir + "/data/splines/'");
-    test_minimalScript(dir, "record 1\nrecord_fps 10\n", "start 0\nend 0.01\n",
-                       "[gears]\nstart 0\nend 1\nspline data/splines/gears_camera.spl\n[EOF]\n");
-    RunResult r = test_runPlayer(dir);
+    RunResult r = test_recordGenerated(dir, "gears", "[gears]\nstart 0\nend 1\nspline data/splines/gears_camera.spl\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     int w, h, w2, h2;

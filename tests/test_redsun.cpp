@@ -387,29 +387,13 @@ TEST(RedSunLoad, NeedsASpline) {
 // The real player with the generator's glow picture and camera path
 // ---------------------------------------------------------------------------------------------
 
-static std::string generatedDemo() {
-    std::string player = ZELBAR_BIN;
-    std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
-    std::string dir = player.substr(0, player.rfind('/')) + "/test-redsun-demo";
-    std::string script = dir + "/data/script.txt", out;
-    EXPECT_TRUE(test_fileExists(gen)) << "build the zelbar_assets target first";
-    std::string fresh = "[ '" + script + "' -nt '" + gen + "' ] || { rm -rf '" + dir + "' && '" + gen +
-                        "' '" + dir + "'; }";
-    EXPECT_EQ(test_shell("flock '" + dir + ".lock' sh -c \"" + fresh + "\" 2>&1", &out), 0) << out;
-    return dir;
-}
-
 TEST(RedSunPlayer, RecordsTheGeneratedSunGlowingWarm) {
-    std::string demo = generatedDemo();
     std::string dir = test_tempDir(false);
-    test_shell("mkdir -p '" + dir + "/data/splines' && ln -s '" + demo + "/data/redsun' '" + dir +
-               "/data/redsun' && cp '" + demo + "/data/splines/redsun_camera.spl' '" + dir + "/data/splines/'");
     // warm: red above green above blue
-    test_minimalScript(dir, "record 1\nrecord_fps 10\n", "start 0\nend 0.01\n",
-                       sunSection(0, 1, "data/splines/redsun_camera.spl",
-                                  {0, 1, 0.1f, 1.3f, 0.45f, 0.1f, 0.9f, 0.1f, 0.05f, 0.7f, 0.3f, 0.1f}) +
-                           "[EOF]\n");
-    RunResult r = test_runPlayer(dir);
+    RunResult r = test_recordGenerated(
+        dir, "redsun",
+        sunSection(0, 1, "data/splines/redsun_camera.spl",
+                   {0, 1, 0.1f, 1.3f, 0.45f, 0.1f, 0.9f, 0.1f, 0.05f, 0.7f, 0.3f, 0.1f}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     int w, h;

@@ -222,6 +222,29 @@ std::string test_minimalScript(const std::string &dir, const std::string &global
     return script;
 }
 
+// A folder of the generator's output beside the player, shared by the runs of one scene; the lock
+// keeps test programs running at the same time from writing it together.
+static std::string test_generatedDemo(const std::string &scene) {
+    std::string player = ZELBAR_BIN;
+    std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
+    std::string dir = player.substr(0, player.rfind('/')) + "/test-" + scene + "-demo";
+    std::string script = dir + "/data/script.txt", out;
+    EXPECT_TRUE(test_fileExists(gen)) << "build the zelbar_assets target first";
+    std::string fresh = "[ '" + script + "' -nt '" + gen + "' ] || { rm -rf '" + dir + "' && '" + gen +
+                        "' '" + dir + "'; }";
+    EXPECT_EQ(test_shell("flock '" + dir + ".lock' sh -c \"" + fresh + "\" 2>&1", &out), 0) << out;
+    return dir;
+}
+
+RunResult test_recordGenerated(const std::string &dir, const std::string &scene, const std::string &sections) {
+    std::string demo = test_generatedDemo(scene);
+    std::string spline = "data/splines/" + scene + "_camera.spl";
+    test_shell("mkdir -p '" + dir + "/data/splines' && ln -s '" + demo + "/data/" + scene + "' '" + dir +
+               "/data/" + scene + "' && cp '" + demo + "/" + spline + "' '" + dir + "/data/splines/'");
+    test_minimalScript(dir, "record 1\nrecord_fps 10\n", "start 0\nend 0.01\n", sections + "[EOF]\n");
+    return test_runPlayer(dir);
+}
+
 static std::vector<pid_t> xServers;
 
 static void test_killServers() {
