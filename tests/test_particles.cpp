@@ -1,11 +1,12 @@
 // Particle systems in a real GL context: the Euler step against its closed form, the life
 // countdown and fade (a spent life is transparent, never a division by zero), counts from script
-// numbers, and billboards on real pixels: facing the viewer upright under any view, writing no
-// depth, depth writes on afterwards, one texture per particle slot.
+// numbers, billboards on real pixels: facing the viewer upright under any view, writing no
+// depth, depth writes on afterwards, one texture per particle slot; and frames that allocate nothing.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -17,6 +18,55 @@
 #include "toolkit/particles.h"
 
 static const int N = 64;    // the square viewport the tests draw into
+
+// ---------------------------------------------------------------------------------------------
+// Allocation counting: this program's malloc, calloc, realloc and new count the calls made from
+// its own code (the engine is linked in) while a count runs on this thread. Calls from the GL
+// driver's library are not counted: it allocates as it likes inside glBegin/glEnd.
+// ---------------------------------------------------------------------------------------------
+
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *p, size_t size);
+extern "C" char __executable_start, etext;     // this program's code, from the linker
+
+static thread_local long ownAllocations = -1;  // -1: no count running
+
+static void countFrom(const void *caller) {
+    if (ownAllocations >= 0 && caller >= &__executable_start && caller < &etext) ownAllocations++;
+}
+
+extern "C" void *malloc(size_t size) {
+    countFrom(__builtin_return_address(0));
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t count, size_t size) {
+    countFrom(__builtin_return_address(0));
+    return __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *p, size_t size) {
+    countFrom(__builtin_return_address(0));
+    return __libc_realloc(p, size);
+}
+
+// new never returns null: out of memory ends the test program
+static void *newBlock(size_t size) {
+    void *p = __libc_malloc(size ? size : 1);
+    if (!p) abort();
+    return p;
+}
+
+void *operator new(size_t size) {
+    countFrom(__builtin_return_address(0));
+    return newBlock(size);
+}
+
+void *operator new[](size_t size) {
+    countFrom(__builtin_return_address(0));
+    return newBlock(size);
+}
 
 struct Colour {
     int r, g, b;
@@ -501,4 +551,51 @@ TEST_F(Particles, SpentParticleAddsNothingUnderBlending) {
     particle_render(s);
     glDisable(GL_BLEND);
     expectColour(pixelAt(N / 2, N / 2), BLACK, "life exactly spent");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame path
+// ---------------------------------------------------------------------------------------------
+
+// Frames of a large system (two textures taking turns, lives running out on the way, blending as
+// the effects draw) allocate nothing from the engine's code: a frame must not wait on the heap.
+TEST_F(Particles, UpdateAndRenderAllocateNothingFrameAfterFrame) {
+    const int count = 10000, frames = 60;
+    ParticleSystem *s = systemWith(count, 0.01f, {flat(RED), flat(GREEN)});
+    for (int i = 0; i < count; i++) {
+        s->particles[i].active = i % 7 != 0;
+        s->particles[i].textureSlot = i / 100 % 2;
+        particle_position(s, i, (i % 100) * 0.02f - 1.0f, (i / 100) * 0.02f - 1.0f, 0.0f);
+        particle_speed(s, i, 0.01f, -0.02f, 0.0f);
+        particle_acceleration(s, i, 0.0f, 0.1f, 0.0f);
+        particle_duration(s, i, 0.1f + (i % 50) * 0.02f);    // some die during the run
+        particle_color(s, i, 1, 1, 1, 1);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+
+    // the counter sees what the engine's code allocates
+    ownAllocations = 0;
+    ParticleSystem *probe = particlesystem_init(1, 1.0f);
+    long seen = ownAllocations;
+    ownAllocations = -1;
+    EXPECT_GT(seen, 0) << "allocation counting is not working";
+    particlesystem_end(probe);
+    free(probe);
+
+    ownAllocations = 0;
+    for (int f = 0; f < frames; f++) {
+        particle_update(1.0f / 60.0f, s);
+        particle_render(s);
+    }
+    long during = ownAllocations;
+    ownAllocations = -1;
+    glDisable(GL_BLEND);
+    EXPECT_EQ(during, 0) << "allocations in " << frames << " frames";
+    int alive = 0;
+    for (int i = 0; i < count; i++) alive += s->particles[i].active;
+    EXPECT_GT(alive, 0) << "particles still drawn at the end";
+    EXPECT_LT(alive, count - count / 7) << "lives ran out during the run";
+    particlesystem_end(s);
+    free(s);
 }
