@@ -1,8 +1,312 @@
 // Section type `thelake`: a rippling lake that mirrors two falling particle trails under its sky.
-#include "kernel/sections.h"
+// Each frame draws the trails flat, copies that picture into a texture, then draws sky, lake and trails.
+#include <GL/gl.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
 
-void preload_thelake() {}
-void load_thelake() {}
-void init_thelake() {}
-void render_thelake() {}
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/particles.h"
+#include "toolkit/random.h"
+#include "toolkit/spline.h"
+
+struct LakeVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+    float tileU, tileV;
+    float rippleU, rippleV;     // u, v moved by the ripples of the current frame
+};
+
+struct LakeVars {
+    int texture;                // the particle picture
+    float position[3];          // the path point read last
+    ParticleSystem *trail0;     // along splines[0]
+    ParticleSystem *trail1;     // along splines[1]
+};
+
+// Shared by every thelake section.
+#define LAKE_COLUMNS 121
+#define LAKE_ROWS 81
+static int widthPoints, heightPoints, widthRes, heightRes, width, height;
+LakeVertex *lake;               // row i, column j at i * widthPoints + j; tests read it
+static int mirrorTex, cieloTex, screenTex;
+static int lakeReady;           // mesh and textures made since the last preload
+static Camera *cam;
+static LakeVars *local;
+
+// The wave terms of moveLake depend on the column or on the row alone.
+static double waveColumn[LAKE_COLUMNS][3], waveRow[LAKE_ROWS][3];
+
+void preload_thelake() {
+    cam = camera_init(1);
+    camera_fov_aspect(cam, 40.0f, glDriver.aspect);
+    camera_angle(cam, 0.0f, 0.0f, 0.0f);
+    camera_roll(cam, 0.0f);
+    camera_locate(cam, 0.0f, 80.0f, -150.0f);
+    camera_target(cam, 0.0f, 30.0f, 0.0f);
+    cam->nearPlane = 0.01f;
+    cam->farPlane = 300.0f;
+    // a new start-up may bring a new GL context: the shared textures are made again
+    lakeReady = 0;
+}
+
+static void buildLake() {
+    if (!lake) lake = (LakeVertex *)malloc(sizeof(LakeVertex) * widthPoints * heightPoints);
+    const float stepX = (float)width / widthRes, stepZ = (float)height / heightRes;
+    const float stepU = 1.0f / widthRes, stepV = 1.0f / heightRes;
+    for (int i = 0; i < heightPoints; i++) {
+        for (int j = 0; j < widthPoints; j++) {
+            LakeVertex *p = &lake[i * widthPoints + j];
+            p->x = j * stepX - (width / 2);
+            p->y = 0.0f;
+            p->z = i * stepZ - (height / 2);
+            p->nx = 0.0f;
+            p->ny = 1.0f;
+            p->nz = 0.0f;
+            p->u = j * stepU;
+            p->v = 1.0f - i * stepV;
+            p->tileU = p->u * (widthRes / 5);
+            p->tileV = p->v * (heightRes / 5);
+            p->rippleU = p->u;
+            p->rippleV = p->v;
+        }
+    }
+}
+
+static void moveLake(float t) {
+    const double T = t, H = heightPoints;
+    for (int j = 0; j < widthPoints; j++) {
+        waveColumn[j][0] = cos(2.9 * T + j / M_PI);
+        waveColumn[j][1] = 0.0006 * cos(10.9 * T + j / (2.0 * M_PI));
+        waveColumn[j][2] = 0.0016 * cos(16.9 * T + j / (2.0 * M_PI));
+    }
+    for (int i = 0; i < heightPoints; i++) {
+        waveRow[i][0] = sin(2.5 * T - i / M_PI);
+        waveRow[i][1] = 0.0007 * sin(10.5 * T + i / M_PI);
+        waveRow[i][2] = 0.0013 * sin(16.5 * T + i / M_PI);
+    }
+    for (int i = 0; i < heightPoints; i++) {
+        const double height = (float)(H - i);
+        for (int j = 0; j < widthPoints; j++) {
+            LakeVertex *p = &lake[i * widthPoints + j];
+            p->y = (float)(0.01 * height * waveColumn[j][0] + 0.02 * height * waveRow[i][0]);
+            p->rippleU = (float)(p->u + waveColumn[j][1] + waveRow[i][1]);
+            p->rippleV = (float)(p->v + waveColumn[j][2] + waveRow[i][2]);
+        }
+    }
+}
+
+// One quad strip per row pair: texture pair then position at every vertex.
+static void drawLake(const float *texCoords) {
+    for (int i = 0; i + 1 < heightPoints; i++) {
+        glBegin(GL_QUAD_STRIP);
+        for (int j = 0; j < widthPoints; j++) {
+            for (int row = i; row <= i + 1; row++) {
+                const int n = row * widthPoints + j;
+                const LakeVertex *p = &lake[n];
+                const float *c = (const float *)((const char *)texCoords + sizeof(LakeVertex) * n);
+                glTexCoord2f(c[0], c[1]);
+                glVertex3f(p->x, p->y, p->z);
+            }
+        }
+        glEnd();
+    }
+}
+
+static void drawLakeMirror() { drawLake(&lake[0].rippleU); }
+static void drawLakeTex() { drawLake(&lake[0].u); }
+
+void load_thelake() {
+    Section *s = mySection;
+    if (s->stringCount < 1) dkernel_error("Script: one string is needed in thelake section");
+    if (s->splineCount < 2) dkernel_error("Script: two splines are needed in thelake section");
+
+    heightRes = LAKE_ROWS - 1;
+    widthRes = LAKE_COLUMNS - 1;
+    heightPoints = LAKE_ROWS;
+    widthPoints = LAKE_COLUMNS;
+    width = 290;
+    height = 110;
+    if (!lakeReady) {
+        // every section draws the same water: one mesh, one set of textures
+        lakeReady = 1;
+        buildLake();
+        mirrorTex = tex_load("data/thelake/mirror.jpg");
+        tex_properties(mirrorTex, TEX_LINEAR);
+        tex_upload(mirrorTex);
+        cieloTex = tex_load("data/thelake/cielo.jpg");
+        tex_properties(cieloTex, TEX_LINEAR);
+        tex_upload(cieloTex);
+        screenTex = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
+        tex_properties(screenTex, TEX_LINEAR);
+        tex_upload(screenTex);
+    }
+
+    LakeVars *v = (LakeVars *)calloc(1, sizeof(LakeVars));
+    s->vars = v;
+    local = v;
+    v->texture = tex_load(s->strings[0]);
+    tex_properties(v->texture, TEX_MODULATE);
+    tex_upload(v->texture);
+
+    // unusable rates or windows give empty trails
+    const int count = particle_count(s->params[0] * s->duration);
+    ParticleSystem **trails[2] = {&v->trail0, &v->trail1};
+    for (ParticleSystem **trail : trails) {
+        ParticleSystem *ps = particlesystem_init(count, s->params[1]);
+        ps->textures = (int *)malloc(sizeof(int));
+        ps->textures[0] = v->texture;
+        ps->textureCount = 1;
+        *trail = ps;
+    }
+}
+
+static void lake_resetTrail(ParticleSystem *ps, const float *rgb) {
+    for (int i = 0; i < ps->count; i++) {
+        particle_color(ps, i, rgb[0], rgb[1], rgb[2], 1.0f);
+        particle_position(ps, i, 0.0f, 0.0f, 0.0f);
+        particle_speed(ps, i, 0.0f, 0.0f, 0.0f);
+        const uint32_t r = myRand();
+        particle_acceleration(ps, i, 0.0f, -0.2f * (float)(r % 100), 0.0f);
+        Particle *p = &ps->particles[i];
+        p->active = 0;
+        p->duration = 20.0f;
+        p->textureSlot = 0;
+    }
+}
+
+void init_thelake() {
+    local = (LakeVars *)mySection->vars;
+    lake_resetTrail(local->trail0, &mySection->params[2]);
+    lake_resetTrail(local->trail1, &mySection->params[5]);
+}
+
 void end_thelake() {}
+
+// Emission up to section time `until`: particle i belongs one step ahead on the path, at
+// (i + 1) / rate. Bounded by the system's count whatever the rate; the single-precision sum
+// of the steps is kept on purpose, it decides which step a frame reaches.
+static void pathway(ParticleSystem *ps, int k, float until) {
+    const Section *s = mySection;
+    float time = 0.0f;
+    for (int i = 0; time <= until && i < ps->count; i++) {
+        const float rate = s->params[0];
+        // x, y, z only: a wider path never reaches past the position
+        spline_read(s->splines[k], time + 1.0f / rate, local->position, 3);
+        Particle *p = &ps->particles[i];
+        if (!p->active) {
+            p->active = 1;
+            particle_position(ps, i, local->position[0], local->position[1], local->position[2]);
+            particle_speed(ps, i, 0.0f, 0.0f, 0.0f);
+            const uint32_t r = myRand();
+            particle_acceleration(ps, i, 0.0f, -0.02f * (float)(r % 100), 0.0f);
+        }
+        time += 1.0f / rate;
+    }
+}
+
+// Below the water line a particle goes out; the next frame puts it back on its path point.
+static void lake_waterLine(ParticleSystem *ps) {
+    for (int i = 0; i < ps->count; i++)
+        if (ps->particles[i].position.y < 1.0f) ps->particles[i].active = 0;
+}
+
+static void update_stuff() {
+    const float runTime = mySection->runTime, dt = demoSystem.frameTime;
+    pathway(local->trail0, 0, runTime);
+    particle_update(dt, local->trail0);
+    lake_waterLine(local->trail0);
+    pathway(local->trail1, 1, runTime);
+    particle_update(dt, local->trail1);
+    lake_waterLine(local->trail1);
+}
+
+static void render_stuff() {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    particle_render(local->trail0);
+    particle_render(local->trail1);
+    glPopMatrix();
+}
+
+// The lower half of the sky picture over the upper 57.5 % of the frame.
+static void render_cielo() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 1, 1, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    tex_bind(cieloTex);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.5f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 0.575f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 0.575f);
+    glTexCoord2f(1.0f, 0.5f);
+    glVertex2f(1.0f, 0.0f);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void render_thelake() {
+    local = (LakeVars *)mySection->vars;
+    const float t = demoSystem.demoTime;
+
+    // the trails seen flat from the front, only those within z -10..10
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(150, -150, 100, -100, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
+
+    update_stuff();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    render_stuff();
+    glDisable(GL_BLEND);
+
+    // taken before the clear: what lower layers drew is mirrored too. Into the storage made at
+    // load (rttWidth x rttHeight RGB): the same pixels as redefining it, without the reallocation.
+    tex_bind(screenTex);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    moveLake(t);
+
+    // sky and mirror replace what is under them: blending (GL_ONE, GL_ZERO) left off, same pixels
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    render_cielo();
+
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    tex_bind(screenTex);
+    drawLakeMirror();
+
+    // replace mode on an RGB picture: the current colour's alpha lays the water at 60 %
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.6f);
+    tex_bind(mirrorTex);
+    drawLakeTex();
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    render_stuff();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
