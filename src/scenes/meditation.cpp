@@ -1,9 +1,257 @@
 // Section type `meditation`: a sphere-mapped sculpture in a fivefold swirling sky, with halos,
 // rings and 500 glowing points.
-#include "kernel/sections.h"
+#include <GL/gl.h>
+#include <math.h>
+#include <stdlib.h>
 
-void preload_meditation() {}
-void load_meditation() {}
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
+#include "kernel/sections.h"
+#include "toolkit/camera.h"
+#include "toolkit/freecam.h"
+#include "toolkit/model.h"
+#include "toolkit/particles.h"
+#include "toolkit/random.h"
+#include "toolkit/rect.h"
+#include "toolkit/skybox.h"
+#include "toolkit/spline.h"
+
+#define MEDITATION_POINTS 500
+
+// Made once for the type, shared by every meditation section (the camera too).
+static Scene3ds *meditation;
+static Skybox *skybox;
+static int tex_halo, tex_meditation, tex_circle;   // tinted and faded by the current colour
+static Rect3d rect3d_halo;          // 3 x 3 in the plane z = 0
+static Rect3d rect3d_circle;        // 2 x 2
+static Camera *cam;
+ParticleSystem *meditation_particles;   // placed once from the demo's sequence, never moved
+static float red, green, blue, alpha;   // the colour computed last
+
+// The tumbling glow: degrees per unit of the clock given, and the axis; each turn adds to the last.
+static const float haloTurn[6][4] = {
+    {100.0f, 1.0f, 1.0f, 1.0f},
+    {100.0f, -0.75f, 0.5f, 2.0f},
+    {100.0f, -2.0f, 0.5f, 0.75f},
+    {-29.0f, 0.9f, -0.23f, 0.8f},
+    {-80.0f, -0.6f, 0.5f, 2.0f},
+    {-52.0f, -1.0f, 3.35f, 0.5f},
+};
+
+// The rings round the sculpture: degrees per second, offset, axis; accumulating as well.
+static const float ringTurn[3][5] = {
+    {25.0f, 10.0f, 1.0f, 1.0f, 1.0f},
+    {35.0f, 20.0f, -0.75f, 0.5f, 2.0f},
+    {75.0f, 50.0f, -2.0f, 0.5f, 0.75f},
+};
+
+// One coordinate from two draws: a magnitude below 100, and a sign from sin(+-1).
+static float meditation_scatter() {
+    uint32_t a = myRand();
+    uint32_t b = myRand();
+    return (float)((a % 1000) * 0.1 * sin(b % 2 ? -1.0 : 1.0));
+}
+
+void preload_meditation() {
+    meditation = model_load("data/meditation/models/", "meditation.3d");
+    skybox = skybox_make("data/meditation/textures/cloudskybox.jpg", SKYBOX_JPEG, 0);
+    skybox_upload(skybox);
+
+    tex_halo = tex_load("data/meditation/textures/electronicflareblack.jpg");
+    tex_properties(tex_halo, TEX_MODULATE);
+    tex_upload(tex_halo);
+    tex_meditation = tex_load("data/meditation/textures/fractalreflections2.jpg");
+    tex_properties(tex_meditation, TEX_MODULATE);
+    tex_upload(tex_meditation);
+    tex_circle = tex_load("data/meditation/textures/circle.jpg");
+    tex_properties(tex_circle, TEX_MODULATE);
+    tex_upload(tex_circle);
+
+    cam = camera_init(1);
+    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
+    camera_roll(cam, 0.0f);
+    cam->farPlane = 100.0f;
+    cam->nearPlane = 0.001f;
+    camera_locate(cam, 0.0f, 0.0f, 2.0f);
+    camera_angle(cam, 0.0f, 0.0f, 0.0f);
+    camera_target(cam, 0.0f, 0.0f, 0.0f);
+
+    ParticleSystem *p = meditation_particles = particlesystem_init(MEDITATION_POINTS, 1.0f);
+    p->textures = (int *)malloc(sizeof(int));
+    // a load of its own in replace mode: the billboards show the picture whatever their colour
+    p->textures[0] = tex_load("data/meditation/textures/electronicflareblack.jpg");
+    p->textureCount = 1;
+    for (int i = 0; i < p->count; i++) {
+        p->particles[i].active = 1;
+        float x = meditation_scatter();
+        float y = meditation_scatter();
+        float z = meditation_scatter();
+        particle_position(p, i, x, y, z);
+        particle_speed(p, i, 0.0f, 0.0f, 0.0f);
+        particle_acceleration(p, i, 0.0f, 0.0f, 0.0f);
+        p->particles[i].textureSlot = 0;
+    }
+    particlesystem_load(p);
+
+    rect3d_init(&rect3d_halo, tex_halo, 3.0f, 3.0f);
+    rect3d_init(&rect3d_circle, tex_circle, 2.0f, 2.0f);
+}
+
+void load_meditation() {
+    // the camera has no other source than the spline
+    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in meditation section");
+}
+
 void init_meditation() {}
-void render_meditation() {}
 void end_meditation() {}
+
+// An affine placement kept on the CPU: three columns of turn and the origin, in GL's order.
+struct Placement {
+    float axes[3][3];
+    float origin[3];
+};
+
+// p = p * (a turn of `degrees` about the axis), as glRotatef multiplies the current matrix.
+static void meditation_turn(Placement *p, float degrees, float x, float y, float z) {
+    if (degrees == 0.0f) return;
+    const float n = sqrtf(x * x + y * y + z * z);
+    x /= n;
+    y /= n;
+    z /= n;
+    const float a = degrees * (float)(M_PI / 180.0), c = cosf(a), s = sinf(a), d = 1.0f - c;
+    // columns of the turn
+    const float r[3][3] = {{x * x * d + c, y * x * d + z * s, x * z * d - y * s},
+                           {x * y * d - z * s, y * y * d + c, y * z * d + x * s},
+                           {x * z * d + y * s, y * z * d - x * s, z * z * d + c}};
+    float out[3][3];
+    for (int col = 0; col < 3; col++)
+        for (int row = 0; row < 3; row++)
+            out[col][row] = p->axes[0][row] * r[col][0] + p->axes[1][row] * r[col][1] + p->axes[2][row] * r[col][2];
+    for (int col = 0; col < 3; col++)
+        for (int row = 0; row < 3; row++) p->axes[col][row] = out[col][row];
+}
+
+// The six halos about p's origin, turned by the clock c, each turn on top of the last, sent
+// as corners inside an open glBegin(GL_QUADS): no matrix change, so thousands make one batch.
+static void meditation_halos(Placement p, float c) {
+    const Rect3d &q = rect3d_halo;
+    for (const float *turn : haloTurn) {
+        meditation_turn(&p, turn[0] * c, turn[1], turn[2], turn[3]);
+        for (int k = 0; k < 4; k++) {
+            const float *v = q.vertices[k];
+            float corner[3];
+            for (int row = 0; row < 3; row++)
+                corner[row] = p.origin[row] + p.axes[0][row] * v[0] + p.axes[1][row] * v[1] + p.axes[2][row] * v[2];
+            glTexCoord2fv(q.texCoords[k]);
+            glVertex3fv(corner);
+        }
+    }
+}
+
+// A colour channel: base + amplitude * sin(speed * t + a hundredth of a draw's last two digits).
+static float meditation_flicker(double base, double amplitude, double speed, float t) {
+    return (float)(base + amplitude * sin(speed * t + 0.01 * (myRand() % 100)));
+}
+
+void render_meditation() {
+    const Section *s = mySection;
+    const float t = demoSystem.demoTime;
+
+    // the camera as the previous frame left it
+    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    interactive_mov(cam, demoSystem.frameTime);
+
+    float value[9];
+    spline_read(s->splines[0], s->runTime, value, 9);
+    camera_locate(cam, value[0], value[1], value[2]);
+    camera_angle(cam, value[3], value[4], value[5]);
+    camera_target(cam, value[6], value[7], value[8]);
+
+    // five faint skies, each turned in the projection so it swirls in eye space; replace mode, so
+    // only the alpha of the colour counts
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+    glColor4f(0.0f, 0.0f, 0.2f, 0.2f);
+    for (int k = 0; k < 5; k++) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glRotatef(26.0f * k + t, 1.0f, 1.0f, 1.0f);
+        skybox_render(skybox, cam);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    AxisDrawing();
+
+    red = (float)(0.6 + 0.01 * sin(10.0 * t));
+    green = meditation_flicker(0.6, 0.01, 30.0, t);
+    blue = meditation_flicker(0.8, 0.2, 200.0, t);
+    glColor4f(red, green, blue, 1.0f);
+
+    glEnable(GL_DEPTH_TEST);
+    glPushMatrix();
+    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
+    tex_bind(tex_meditation);
+    glScalef(0.6f, 0.6f, 0.6f);
+    render_env3ds(meditation);
+    glPopMatrix();
+
+    // the central glow and the rings show through the sculpture
+    glColor4f(0.2f, 0.2f, 0.4f, 0.7f);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    const Placement centre = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
+    tex_bind(rect3d_halo.texture);
+    glBegin(GL_QUADS);
+    meditation_halos(centre, t);
+    glEnd();
+    glPushMatrix();
+    for (const float *turn : ringTurn) {
+        glRotatef(turn[0] * t + turn[1], turn[2], turn[3], turn[4]);
+        rect3d_render(&rect3d_circle);
+    }
+    glPopMatrix();
+
+    camera_glprojection(cam);
+    camera_glmatrix(cam);
+    glEnable(GL_DEPTH_TEST);
+
+    // every point: turned about the centre by its own clock, moved out to its place, and its
+    // halos tumbling by the same clock; they test and write depth among themselves
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    tex_bind(rect3d_halo.texture);
+    glBegin(GL_QUADS);
+    const ParticleSystem *p = meditation_particles;
+    for (int i = 0; i < p->count; i++) {
+        const float c = 0.01f * i * t;
+        red = (float)(0.8 + 0.1 * sin(10.0 * t));
+        green = meditation_flicker(0.8, 0.1, 30.0, t);
+        blue = meditation_flicker(0.8, 0.2, 20.0, t);
+        alpha = meditation_flicker(0.2, 0.1, 800.0, t);
+        glColor4f(red, green, blue, alpha);
+        Placement place = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
+        meditation_turn(&place, -c, 1.0f, -0.5f, 0.75f);
+        const Vector &at = p->particles[i].position;
+        for (int row = 0; row < 3; row++)
+            place.origin[row] = place.axes[0][row] * at.x + place.axes[1][row] * at.y + place.axes[2][row] * at.z;
+        meditation_halos(place, c);
+    }
+    glEnd();
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glPushMatrix();
+    glRotatef(10.0f * t, 0.0f, 1.0f, 0.0f);
+    particle_render(meditation_particles);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+}
