@@ -2,7 +2,7 @@
 // from SECTION_TYPE_LIST in the enum's order. A type not built yet runs the empty operation.
 #include "kernel/sections.h"
 
-static void section_none() {}
+[[maybe_unused]] static void section_none() {}
 
 #define SECTION_ROW_READY(name) {#name, preload_##name, load_##name, init_##name, render_##name, end_##name},
 #define SECTION_ROW_PENDING(name) {#name, section_none, section_none, section_none, section_none, section_none},
