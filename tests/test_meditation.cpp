@@ -464,7 +464,9 @@ TEST(Meditation, PointZeroNeverTurnsAndTakesItsColourFromItsThreeDraws) {
 TEST(Meditation, CameraFollowsItsSplineBySectionTimeAndTheStateIsLeftClean) {
     // two sections on one path, each 4 s long: the same section time gives the same view
     const char *path = "4 0 4 0 0 0 0 0 0\n-2 1 5 0 0 20 0 0.4 0\n";
-    medPrepare(BLACK, HIDDEN, {path}, medSection(0, 4, "data/cam0.spl") + medSection(10, 14, "data/cam0.spl"));
+    medPrepare(BLACK, HIDDEN, {path, "1 -1 4\n"},
+               medSection(0, 4, "data/cam0.spl") + medSection(10, 14, "data/cam0.spl") +
+                   medSection(20, 24, "data/cam1.spl"));
     struct Row {
         const char *name;
         float sectionStart, demoTime, runTime;
@@ -475,6 +477,7 @@ TEST(Meditation, CameraFollowsItsSplineBySectionTimeAndTheStateIsLeftClean) {
         {"half-way along the second", 10, 12.0f, 2.0f, {1, 0.5f, 4.5f, 0, 0, 10, 0, 0.2f, 0}},
         {"the demo clock alone moves nothing", 10, 31.0f, 2.0f, {1, 0.5f, 4.5f, 0, 0, 10, 0, 0.2f, 0}},
         {"the end of the path, whatever the demo time", 0, 0.5f, 4.0f, {-2, 1, 5, 0, 0, 20, 0, 0.4f, 0}},
+        {"three channels: angles and target read as 0", 20, 21.0f, 1.0f, {1, -1, 4, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
