@@ -1,10 +1,10 @@
 // Frame time of the particle sections as the bundled production uses them: whole frames (clear,
-// cameras, section, render target to the window, swap) in an 800 x 600 window with a 512 x 512
-// render target at the start, middle and end of each section's window; and particle_update with
-// particle_render alone for 10,000 and 100,000 particles. Wall-clock time: most of a frame is
-// spent in the GL's own threads, not in this one.
-// Run it from a folder made by zelbar_assets (it reads data/meditation/, data/title/,
-// data/particletitle/, data/textures/ and data/splines/), with a display, e.g.:
+// cameras, the sections drawn with them, render target to the window, swap) in an 800 x 600
+// window with a 512 x 512 render target at the start, middle and end of each section's window;
+// and particle_update with particle_render alone for 10,000 and 100,000 particles. Wall-clock
+// time: most of a frame is spent in the GL's own threads, not in this one.
+// Run it from a folder made by zelbar_assets (it reads data/meditation/, data/redsun/,
+// data/title/, data/particletitle/, data/textures/ and data/splines/), with a display, e.g.:
 //   bench_sections_particles --benchmark_repetitions=5 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
 
@@ -21,12 +21,12 @@
 
 // The production's times, in seconds (two a bar): the orbit camera runs through all 41 bars.
 static const float ORBIT_LENGTH = 82.0f;
-static const float TEX_START = 32.0f, TEX_LENGTH = 8.0f;        // genParticletex, bars 16-20
+static const float TEX_START = 24.0f, TEX_LENGTH = 8.0f;        // genParticletex, bars 12-16
 static const float TITLE_START = 40.0f, TITLE_LENGTH = 8.0f;    // particletitle, bars 20-24
 static const float TITLE_SYNC = 5.0f;                           // its gathering ends at bar 2.5
 static const float PATH_START = 72.0f, PATH_LENGTH = 10.0f;     // genPathway, bars 36-41
 
-static Section *texOrbit, *texCamera, *texParticles;
+static Section *texOrbit, *sun, *texParticles;
 static Section *titleOrbit, *title;
 static Section *pathOrbit, *pathway;
 
@@ -60,12 +60,15 @@ static Section *bench_title() {
 static void bench_openSections() {
     if (texParticles) return;
     bench_openWindow();
-    // the ring of sprites, under its own front camera (a layer above the orbit)
+    // the corona of sprites round the red sun, in the view the sun's own camera leaves
     texOrbit = bench_orbitFrom(TEX_START);
-    texCamera = bench_section(SECTION_GENCAMERA, {}, {60, 0.1f, 100}, "data/splines/front_camera.spl", TEX_LENGTH);
+    sectionFunction[SECTION_REDSUN].preload();
+    sun = bench_section(SECTION_REDSUN, {},
+                        {0, 1.0f, 0.15f, 1.1f, 0.34f, 0.1f, 0.8f, 0.08f, 0.04f, 0.6f, 0.5f, 0.15f},
+                        "data/splines/redsun_camera.spl", TEX_LENGTH);
     texParticles = bench_section(SECTION_GENPARTICLETEX,
                                  {"data/meditation/textures/circle.jpg", "data/textures/sprite.jpg"},
-                                 {0.02f, 0.03f, 3, 0, 0, 0, 0.6f, 1}, nullptr, TEX_LENGTH);
+                                 {0.008f, 0.015f, 3, 0, 0, 0, 0.4f, 1}, nullptr, TEX_LENGTH);
     // the title sets its own camera over the orbit's
     titleOrbit = bench_orbitFrom(TITLE_START);
     title = bench_title();
@@ -77,25 +80,24 @@ static void bench_openSections() {
 
 // Frames at one section time (the benchmark's argument, in milliseconds), the section started
 // afresh first as the scheduler starts it: the trail keeps what it emitted until then.
-static void bench_runAt(benchmark::State &state, Section **camera, Section **extraCamera, Section **section) {
+static void bench_runAt(benchmark::State &state, Section **camera, Section **below, Section **section) {
     bench_openSections();
     mySection = *section;
     sectionFunction[(*section)->type].init();
-    Section *frame[3] = {*camera, extraCamera ? *extraCamera : nullptr, *section};
+    Section *frame[3] = {*camera, below ? *below : nullptr, *section};
     const float t = (float)state.range(0) / 1000.0f;
     for (auto _ : state) bench_frame(frame, 3, t);
 }
 
-// The same frames with the cameras alone: what the frame costs without particles.
-static void BM_frameCamerasOnly(benchmark::State &state) {
+// What the frames cost without particles: the orbit camera alone, and with the red sun the corona
+// is drawn over.
+static void BM_frameOrbitOnly(benchmark::State &state) {
     bench_openSections();
-    Section *frame[2] = {texOrbit, texCamera};
-    for (auto _ : state) bench_frame(frame, 2, 0.0f);
+    for (auto _ : state) bench_frame(&texOrbit, 1, 0.0f);
 }
+static void BM_frameRedSunOnly(benchmark::State &state) { bench_runAt(state, &texOrbit, nullptr, &sun); }
 
-static void BM_frameGenParticletex(benchmark::State &state) {
-    bench_runAt(state, &texOrbit, &texCamera, &texParticles);
-}
+static void BM_frameGenParticletex(benchmark::State &state) { bench_runAt(state, &texOrbit, &sun, &texParticles); }
 static void BM_frameParticletitle(benchmark::State &state) { bench_runAt(state, &titleOrbit, nullptr, &title); }
 static void BM_frameGenPathway(benchmark::State &state) { bench_runAt(state, &pathOrbit, nullptr, &pathway); }
 
@@ -160,7 +162,9 @@ static void BM_particleUpdate(benchmark::State &state) {
 
 // Section times in milliseconds: start, middle, end (the last frame before it); for the title
 // also the last frame of the gathering, when every particle is home, and the grown quad after it.
-BENCHMARK(BM_frameCamerasOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameOrbitOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameRedSunOnly)->Arg(0)->Arg(4000)->Arg(7983)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_frameGenParticletex)->Arg(0)->Arg(4000)->Arg(7983)
     ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_frameParticletitle)->Arg(0)->Arg(2500)->Arg(4983)->Arg(7983)
