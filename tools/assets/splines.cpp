@@ -51,8 +51,9 @@ void splines_write(const std::string &dataDir) {
     }
     spline_save(dir + "gears_camera.spl", "gears: camera position, angles, target", gears);
 
+    // Far enough out that the glow round the sculpture leaves the swirling sky in view.
     spline_save(dir + "meditation_camera.spl", "meditation: camera position, angles, target",
-                camera_orbit(9, -40.0f, 200.0f, 2.4f, 1.6f, 0.9f, 0.1f, 0.0f, 0.0f,
+                camera_orbit(9, -40.0f, 200.0f, 3.2f, 2.4f, 1.0f, 0.2f, 0.0f, 0.0f,
                              Vec3{0.0f, 0.05f, 0.0f}));
     spline_save(dir + "redsun_camera.spl", "red sun: camera position, angles, target",
                 camera_orbit(7, 0.0f, 120.0f, 3.2f, 2.0f, 0.8f, -0.3f, 0.0f, 15.0f, origin));
