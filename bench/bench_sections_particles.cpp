@@ -26,7 +26,7 @@ static const float TITLE_START = 40.0f, TITLE_LENGTH = 8.0f;    // particletitle
 static const float TITLE_SYNC = 5.0f;                           // its gathering ends at bar 2.5
 static const float PATH_START = 72.0f, PATH_LENGTH = 10.0f;     // genPathway, bars 36-41
 
-static Section *texOrbit, *sun, *texParticles;
+static Section *texOrbit, *sun, *front, *texParticles;
 static Section *titleOrbit, *title;
 static Section *pathOrbit, *pathway;
 
@@ -60,15 +60,16 @@ static Section *bench_title() {
 static void bench_openSections() {
     if (texParticles) return;
     bench_openWindow();
-    // the corona of sprites round the red sun, in the view the sun's own camera leaves
+    // the corona of sprites round the red sun, facing a camera of its own above the sun
     texOrbit = bench_orbitFrom(TEX_START);
     sectionFunction[SECTION_REDSUN].preload();
     sun = bench_section(SECTION_REDSUN, {},
                         {0, 1.0f, 0.15f, 1.1f, 0.34f, 0.1f, 0.8f, 0.08f, 0.04f, 0.6f, 0.5f, 0.15f},
                         "data/splines/redsun_camera.spl", TEX_LENGTH);
+    front = bench_section(SECTION_GENCAMERA, {}, {60, 0.1f, 100}, "data/splines/front_camera.spl", TEX_LENGTH);
     texParticles = bench_section(SECTION_GENPARTICLETEX,
                                  {"data/meditation/textures/circle.jpg", "data/textures/sprite.jpg"},
-                                 {0.008f, 0.015f, 3, 0, 0, 0, 0.4f, 1}, nullptr, TEX_LENGTH);
+                                 {0.012f, 0.015f, 3, 0, 0, 0, 0.4f, 1}, nullptr, TEX_LENGTH);
     // the title sets its own camera over the orbit's
     titleOrbit = bench_orbitFrom(TITLE_START);
     title = bench_title();
@@ -80,13 +81,14 @@ static void bench_openSections() {
 
 // Frames at one section time (the benchmark's argument, in milliseconds), the section started
 // afresh first as the scheduler starts it: the trail keeps what it emitted until then.
-static void bench_runAt(benchmark::State &state, Section **camera, Section **below, Section **section) {
+static void bench_runAt(benchmark::State &state, Section **camera, Section **below, Section **section,
+                        Section **between = nullptr) {
     bench_openSections();
     mySection = *section;
     sectionFunction[(*section)->type].init();
-    Section *frame[3] = {*camera, below ? *below : nullptr, *section};
+    Section *frame[4] = {*camera, below ? *below : nullptr, between ? *between : nullptr, *section};
     const float t = (float)state.range(0) / 1000.0f;
-    for (auto _ : state) bench_frame(frame, 3, t);
+    for (auto _ : state) bench_frame(frame, 4, t);
 }
 
 // What the frames cost without particles: the orbit camera alone, and with the red sun the corona
@@ -97,7 +99,9 @@ static void BM_frameOrbitOnly(benchmark::State &state) {
 }
 static void BM_frameRedSunOnly(benchmark::State &state) { bench_runAt(state, &texOrbit, nullptr, &sun); }
 
-static void BM_frameGenParticletex(benchmark::State &state) { bench_runAt(state, &texOrbit, &sun, &texParticles); }
+static void BM_frameGenParticletex(benchmark::State &state) {
+    bench_runAt(state, &texOrbit, &sun, &texParticles, &front);
+}
 static void BM_frameParticletitle(benchmark::State &state) { bench_runAt(state, &titleOrbit, nullptr, &title); }
 static void BM_frameGenPathway(benchmark::State &state) { bench_runAt(state, &pathOrbit, nullptr, &pathway); }
 
