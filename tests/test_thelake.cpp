@@ -554,6 +554,38 @@ TEST(LakePicture, LeavesTheCamerasMatricesBlendingOffDepthTestOn) {
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[3], 0.6f) << "no particle drawn: the water's colour";
 
+    // the water's second texture unit is put back: off, nothing bound, default modes, unit 0 active
+    GLint unit, clientUnit;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientUnit);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_EQ(clientUnit, GL_TEXTURE0);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    const bool unit1Texturing = glIsEnabled(GL_TEXTURE_2D), unit1Coords = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    GLint unit1Bound, unit1Mode, unit1Rgb, unit1Alpha, unit1Source0, unit1Source1;
+    float unit1Colour[4];
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1Bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &unit1Mode);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &unit1Rgb);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, &unit1Alpha);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, &unit1Source0);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, &unit1Source1);
+    glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, unit1Colour);
+    glClientActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_FALSE(unit1Texturing) << "unit 1 left disabled";
+    EXPECT_FALSE(unit1Coords);
+    EXPECT_EQ(unit1Bound, 0);
+    EXPECT_EQ(unit1Mode, GL_MODULATE);
+    EXPECT_EQ(unit1Rgb, GL_MODULATE);
+    EXPECT_EQ(unit1Alpha, GL_MODULATE);
+    EXPECT_EQ(unit1Source0, GL_TEXTURE);
+    EXPECT_EQ(unit1Source1, GL_PREVIOUS);
+    EXPECT_EQ(unit1Colour[3], 0.0f);
+
     // 40 degrees, the picture's aspect, depth 0.01 to 300; from (0, 80, -150) towards (0, 30, 0)
     float got[16], want[16];
     glMatrixMode(GL_PROJECTION);

@@ -1,5 +1,6 @@
 // Section type `thelake`: a rippling lake that mirrors two falling particle trails under its sky.
-// Each frame draws the trails flat, copies that picture into a texture, then draws sky, lake and trails.
+// Each frame draws the trails flat, copies that picture into a texture, then draws sky, lake and trails;
+// the lake's reflection and water picture in one pass with two texture units.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdint.h>
@@ -42,6 +43,7 @@ static LakeVars *local;
 
 // The wave terms of moveLake depend on the column or on the row alone.
 static double waveColumn[LAKE_COLUMNS][3], waveRow[LAKE_ROWS][3];
+static GLushort lakeStrips[LAKE_ROWS - 1][2 * LAKE_COLUMNS];    // vertex numbers of each quad strip
 
 void preload_thelake() {
     cam = camera_init(1);
@@ -77,6 +79,9 @@ static void buildLake() {
             p->rippleV = p->v;
         }
     }
+    for (int i = 0; i + 1 < heightPoints; i++)
+        for (int j = 0; j < widthPoints; j++)
+            for (int k = 0; k < 2; k++) lakeStrips[i][2 * j + k] = (GLushort)((i + k) * widthPoints + j);
 }
 
 static void moveLake(float t) {
@@ -102,25 +107,25 @@ static void moveLake(float t) {
     }
 }
 
-// One quad strip per row pair: texture pair then position at every vertex.
-static void drawLake(const float *texCoords) {
-    for (int i = 0; i + 1 < heightPoints; i++) {
-        glBegin(GL_QUAD_STRIP);
-        for (int j = 0; j < widthPoints; j++) {
-            for (int row = i; row <= i + 1; row++) {
-                const int n = row * widthPoints + j;
-                const LakeVertex *p = &lake[n];
-                const float *c = (const float *)((const char *)texCoords + sizeof(LakeVertex) * n);
-                glTexCoord2f(c[0], c[1]);
-                glVertex3f(p->x, p->y, p->z);
-            }
-        }
-        glEnd();
-    }
+// The mesh once, from the vertex records: positions, the rippled coordinates on unit 0 and the
+// plain ones on unit 1. One quad strip per row pair, row i + 1 after row i at every column, drawn
+// as quad strips: triangle strips would cut the quads along the other diagonal.
+static void drawLakeWater() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(LakeVertex), &lake[0].x);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(LakeVertex), &lake[0].rippleU);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(LakeVertex), &lake[0].u);
+    for (int i = 0; i + 1 < heightPoints; i++)
+        glDrawRangeElements(GL_QUAD_STRIP, i * widthPoints, (i + 2) * widthPoints - 1, 2 * widthPoints,
+                            GL_UNSIGNED_SHORT, lakeStrips[i]);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
-
-static void drawLakeMirror() { drawLake(&lake[0].rippleU); }
-static void drawLakeTex() { drawLake(&lake[0].u); }
 
 void load_thelake() {
     Section *s = mySection;
@@ -289,22 +294,44 @@ void render_thelake() {
     camera_glmatrix(cam);
     moveLake(t);
 
-    // sky and mirror replace what is under them: blending (GL_ONE, GL_ZERO) left off, same pixels
+    // the sky replaces what is under it: blending (GL_ONE, GL_ZERO) left off, same pixels
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ZERO);
     render_cielo();
 
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    tex_bind(screenTex);
-    drawLakeMirror();
-
-    // replace mode on an RGB picture: the current colour's alpha lays the water at 60 %
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Reflection and water picture in one pass, blending off: unit 0 gives the mirrored view
+    // (replace: the current colour's alpha 0.6 comes with it), unit 1 lays the water over it at
+    // the constant's 0.6. Colour 0.6 x water + 0.4 x reflection and alpha 0.6 x 0.6 + 0.4, as the
+    // mirror replacing the frame and the water blended over it at 0.6 gave. Unit 1 is bound
+    // here directly and put back after; unit 0 goes through the texture manager.
     glColor4f(1.0f, 1.0f, 1.0f, 0.6f);
-    tex_bind(mirrorTex);
-    drawLakeTex();
+    tex_bind(screenTex);
+    const float mix[4] = {0.0f, 0.0f, 0.0f, 0.6f};
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, tex_array[mirrorTex]->glName);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, mix);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);      // texture, previous, constant
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_TEXTURE);         // an RGB picture: alpha 1
+    glActiveTexture(GL_TEXTURE0);
+    drawLakeWater();
+    // unit 1 back to the GL defaults
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glActiveTexture(GL_TEXTURE1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, none);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
 
+    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     render_stuff();
     glDisable(GL_BLEND);
