@@ -268,13 +268,15 @@ TEST(Meditation, SculptureColourFlickersByTheDemoClockAndItsTwoDraws) {
     }
 }
 
-// The five skies expected at demo time t for the camera FRONT: the box around the camera,
-// copy k turned by offset * k + t degrees about (1, 1, 1) in the projection, each adding a fifth.
-static std::vector<unsigned char> skyReference(const Skybox *box, float t, float offset) {
+// The five skies expected at demo time t, seen from the view of `key` with the box around
+// `centre` (the camera FRONT by default): copy k turned by offset * k + t degrees about
+// (1, 1, 1) in the projection, each adding a fifth.
+static std::vector<unsigned char> skyReference(const Skybox *box, float t, float offset,
+                                               const float *key = FRONT_KEY, const float *centre = FRONT_KEY) {
     Camera *eye = camera_init(1);
-    camera_locate(eye, 0, 0, 5);
+    camera_locate(eye, centre[0], centre[1], centre[2]);
     gldrv_initRender();
-    loadView(FRONT_KEY);
+    loadView(key);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glColor4f(0, 0, 0, 0.2f);
@@ -340,6 +342,57 @@ static std::vector<unsigned char> glowReference(float t) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     return test_readRenderTarget();
+}
+
+TEST(Meditation, SkiesFollowTheCameraWhileTheViewIsLastFrames) {
+    // the view is still the first key's while the box is already around the second frame's
+    // place, 3 units off: the eye sits far from the box's centre
+    Pictures pics = BLACK;
+    pics.patternedSky = true;
+    medPrepare(pics, HIDDEN, {"4 0 4 0 0 0 0 0 0\n-2 1 5 0 0 20 0 0.4 0\n"}, medSection(0, 4, "data/cam0.spl"));
+    Skybox *box = skybox_make(SKY, SKYBOX_JPEG, 0);
+    skybox_upload(box);
+    const float first[9] = {4, 0, 4, 0, 0, 0, 0, 0, 0}, halfway[3] = {1, 0.5f, 4.5f};
+    fixture_frameAt(0.0f, 0.0f);
+    std::vector<unsigned char> frame = fixture_frameAt(2.0f, 2.0f);
+    const int pixels = glDriver.rttWidth * glDriver.rttHeight;
+    EXPECT_LE(test_differingPixels(frame, skyReference(box, 2.0f, 26.0f, first, halfway), 6), pixels / 200);
+    EXPECT_GT(test_differingPixels(frame, skyReference(box, 2.0f, 26.0f, first, first), 6), pixels / 20)
+        << "a box around the eye looks otherwise";
+}
+
+// What one frame leaves in the texture units: only unit 0 in use, as the bind cache has it.
+TEST(Meditation, TextureUnitsAreLeftAsFound) {
+    medPrepare(BLACK, HIDDEN, {FRONT}, medSection(0, 40, "data/cam0.spl"));
+    medRender(medOf(0), 3.0f, 3.0f);
+    GLint active;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    for (int unit = 0; unit < 5; unit++) {
+        SCOPED_TRACE("unit " + std::to_string(unit));
+        glActiveTexture(GL_TEXTURE0 + unit);
+        float m[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "texture matrix " << i;
+        // a q left over would divide the sculpture's generated coordinates
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, m);
+        EXPECT_EQ(m[3], 1.0f);
+        GLint mode, bound;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        if (unit > 0) {
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ(bound, 0);
+            EXPECT_EQ(mode, GL_MODULATE);
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &mode);
+            EXPECT_EQ(mode, GL_MODULATE);
+        } else {
+            EXPECT_EQ(mode, env_mode) << "the bind cache's env mode";
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ(bound, tex_current) << "the bind cache's texture";
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 TEST(Meditation, CentralGlowAndRingsTumbleInOneColour) {
