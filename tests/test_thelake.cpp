@@ -636,20 +636,9 @@ TEST(LakeLoad, NeedsAStringAndTwoSplines) {
 // The real player with the generator's lake
 // ---------------------------------------------------------------------------------------------
 
-static std::string generatedDemo() {
-    std::string player = ZELBAR_BIN;
-    std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
-    std::string dir = player.substr(0, player.rfind('/')) + "/test-lake-demo";
-    std::string script = dir + "/data/script.txt", out;
-    EXPECT_TRUE(test_fileExists(gen)) << "build the zelbar_assets target first";
-    std::string fresh = "[ '" + script + "' -nt '" + gen + "' ] || { rm -rf '" + dir + "' && '" + gen +
-                        "' '" + dir + "'; }";
-    EXPECT_EQ(test_shell("flock '" + dir + ".lock' sh -c \"" + fresh + "\" 2>&1", &out), 0) << out;
-    return dir;
-}
 
 TEST(LakePlayer, RecordsTheGeneratedLakeWithBothTrails) {
-    std::string demo = generatedDemo();
+    std::string demo = test_generatedDemo("lake");
     std::string dir = test_tempDir(false);
     test_shell("mkdir -p '" + dir + "/data' && ln -s '" + demo + "/data/thelake' '" + dir + "/data/thelake' && ln -s '" +
                demo + "/data/splines' '" + dir + "/data/splines' && ln -s '" + demo + "/data/textures' '" + dir +

@@ -224,7 +224,7 @@ std::string test_minimalScript(const std::string &dir, const std::string &global
 
 // A folder of the generator's output beside the player, shared by the runs of one scene; the lock
 // keeps test programs running at the same time from writing it together.
-static std::string test_generatedDemo(const std::string &scene) {
+std::string test_generatedDemo(const std::string &scene) {
     std::string player = ZELBAR_BIN;
     std::string gen = player.substr(0, player.rfind('/')) + "/zelbar_assets";
     std::string dir = player.substr(0, player.rfind('/')) + "/test-" + scene + "-demo";

@@ -51,10 +51,12 @@ std::string test_minimalScript(const std::string &dir, const std::string &global
 // Writes a w x h picture filled with one colour (r, g, b) via ImageMagick, any format by name.
 void test_writePicture(const std::string &path, int w, int h, int r, int g, int b);
 
+// The generator's output in build/test-<scene>-demo, shared (under a lock) by the test programs
+// and made again when the generator is newer.
+std::string test_generatedDemo(const std::string &scene);
 // Runs the player in dir recording 10 frames a second (video/NNNNNNNN.tga, 256 x 128): a minimal
 // script whose loading section ends at 10 ms, then sections (no [EOF]), with the generator's
-// data/<scene> linked in and its data/splines/<scene>_camera.spl copied. The generated demo is
-// kept in the build folder and made again when the generator is newer.
+// data/<scene> linked in and its data/splines/<scene>_camera.spl copied.
 RunResult test_recordGenerated(const std::string &dir, const std::string &scene, const std::string &sections);
 
 // Section fixture: sections from script text, prepared as start-up prepares them (loading screen,
