@@ -155,6 +155,43 @@ TEST(Player, RecordModeFramesStepByTheRecordRate) {
     EXPECT_FALSE(test_fileExists(dir + "/video/00000004.tga"));
 }
 
+// A folder argument plays the demo in that folder exactly as if started there: its script, its
+// pictures and its video/ frames are all found and written relative to it.
+TEST(Player, FolderArgumentPlaysThatDemo) {
+    std::string demo = test_tempDir(false);
+    test_minimalScript(demo, "record 1\nrecord_fps 8\n", "start 0\nend 0.25\n");
+    std::string elsewhere = test_tempDir(false);
+    for (const std::string &folder : {demo, "../" + demo.substr(demo.rfind('/') + 1)}) {
+        test_shell("rm -rf '" + demo + "/video'");
+        RunResult run = test_runPlayer(elsewhere, {}, 60.0, {folder});
+        EXPECT_EQ(run.status, 0) << folder << run.err;
+        EXPECT_EQ(run.err, "") << folder;
+        EXPECT_TRUE(test_fileExists(demo + "/video/00000003.tga")) << folder;
+        EXPECT_FALSE(test_fileExists(elsewhere + "/video")) << folder;
+    }
+}
+
+TEST(Player, FolderArgumentErrors) {
+    std::string dir = test_tempDir(false);
+    test_shell("mkdir -p '" + dir + "/empty/data' && touch '" + dir + "/file'");
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"missing"}, "Demo folder 'missing' cannot be opened: No such file or directory\n"},
+        {{"file"}, "Demo folder 'file' cannot be opened: Not a directory\n"},
+        {{"empty"}, "No demo in 'empty': data/script.txt not found\n"},
+        {{"empty", "missing"}, "Usage: zelbar [FOLDER]\n"},
+    };
+    for (const Row &r : rows) {
+        // no display: the message comes before any window
+        RunResult run = test_runPlayer(dir, {"DISPLAY="}, 60.0, r.args);
+        EXPECT_EQ(run.status, 255) << r.message;
+        EXPECT_EQ(run.err, r.message);
+        EXPECT_EQ(run.out, "") << r.message;
+    }
+}
+
 TEST(Player, LoopRestartsUntilEscape) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // keys go to this window alone
     std::string dir = test_tempDir();

@@ -98,7 +98,8 @@ bool test_fileExists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-int test_startPlayer(const std::string &dir, const std::vector<std::string> &env) {
+int test_startPlayer(const std::string &dir, const std::vector<std::string> &env,
+                     const std::vector<std::string> &args) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -111,7 +112,10 @@ int test_startPlayer(const std::string &dir, const std::vector<std::string> &env
         setpgid(0, 0);
         if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const std::string &e : env) putenv(strdup(e.c_str()));
-        execl(ZELBAR_BIN, ZELBAR_BIN, (char *)nullptr);
+        std::vector<char *> argv = {strdup(ZELBAR_BIN)};
+        for (const std::string &a : args) argv.push_back(strdup(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELBAR_BIN, argv.data());
         _exit(127);
     }
     return pid;
@@ -143,8 +147,8 @@ RunResult test_waitPlayer(int pid, const std::string &dir, double timeoutSeconds
 }
 
 RunResult test_runPlayer(const std::string &dir, const std::vector<std::string> &env,
-                         double timeoutSeconds) {
-    return test_waitPlayer(test_startPlayer(dir, env), dir, timeoutSeconds);
+                         double timeoutSeconds, const std::vector<std::string> &args) {
+    return test_waitPlayer(test_startPlayer(dir, env, args), dir, timeoutSeconds);
 }
 
 int test_shell(const std::string &command, std::string *out) {

@@ -21,11 +21,13 @@ void test_writeFile(const std::string &path, const std::string &content);
 std::string test_readFile(const std::string &path);
 bool test_fileExists(const std::string &path);
 
-// Runs build/zelbar in dir with extra environment entries ("NAME=value"), stdin closed.
+// Runs build/zelbar in dir with extra environment entries ("NAME=value") and arguments, stdin
+// closed; its standard output and error are kept in dir.
 RunResult test_runPlayer(const std::string &dir, const std::vector<std::string> &env = {},
-                         double timeoutSeconds = 60.0);
+                         double timeoutSeconds = 60.0, const std::vector<std::string> &args = {});
 // Starts the player without waiting; returns its pid. test_waitPlayer collects it.
-int test_startPlayer(const std::string &dir, const std::vector<std::string> &env = {});
+int test_startPlayer(const std::string &dir, const std::vector<std::string> &env = {},
+                     const std::vector<std::string> &args = {});
 RunResult test_waitPlayer(int pid, const std::string &dir, double timeoutSeconds = 60.0);
 // Runs a shell command, returns its exit status; output to *out when given.
 int test_shell(const std::string &command, std::string *out = nullptr);

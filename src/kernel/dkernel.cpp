@@ -2,8 +2,12 @@
 // fatal-error path.
 #include "kernel/dkernel.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "gfx/font.h"
 #include "gfx/gldriver.h"
@@ -21,7 +25,20 @@ DemoSystem demoSystem;
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-int SDL_main(int, char *[]) {
+// `zelbar FOLDER` plays the demo in FOLDER exactly as if started there: every path of a demo is
+// relative to its folder.
+static void dkernel_enterFolder(int argc, char *argv[]) {
+    if (argc > 2) dkernel_error("Usage: zelbar [FOLDER]\n");
+    if (argc < 2) return;
+    const char *folder = argv[1];
+    if (chdir(folder) != 0) dkernel_error("Demo folder '%s' cannot be opened: %s\n", folder, strerror(errno));
+    struct stat info;
+    if (stat(SCRIPT_FILE, &info) != 0 || !S_ISREG(info.st_mode))
+        dkernel_error("No demo in '%s': %s not found\n", folder, SCRIPT_FILE);
+}
+
+int SDL_main(int argc, char *argv[]) {
+    dkernel_enterFolder(argc, argv);
     dkernel_loadScript();
     dkernel_initDemo();
     dkernel_mainLoop();

@@ -65,7 +65,7 @@ extern DemoSystem demoSystem;
 // ---------------------------------------------------------------------------------------------
 
 // Kernel (dkernel.cpp)
-int SDL_main(int argc, char *argv[]);          // the program: load, init, loop, close
+int SDL_main(int argc, char *argv[]);          // the program: [FOLDER], load, init, loop, close
 void dkernel_initDemo();                       // window, sections, font, music, clock
 void init_control_vars();                      // reset run-time fields and reseed
 void dkernel_mainLoop();                       // events and frames until exitDemo
