@@ -25,12 +25,25 @@ static const int N = 64;    // the square viewport the tests draw into
 // driver's library are not counted: it allocates as it likes inside glBegin/glEnd.
 // ---------------------------------------------------------------------------------------------
 
+// AddressSanitizer brings its own allocator; there the count is not taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef COUNT_ALLOCATIONS
+#define COUNT_ALLOCATIONS 1
+#endif
+
+static thread_local long ownAllocations = -1;  // -1: no count running
+
+#if COUNT_ALLOCATIONS
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
 extern "C" void *__libc_realloc(void *p, size_t size);
 extern "C" char __executable_start, etext;     // this program's code, from the linker
-
-static thread_local long ownAllocations = -1;  // -1: no count running
 
 static void countFrom(const void *caller) {
     if (ownAllocations >= 0 && caller >= &__executable_start && caller < &etext) ownAllocations++;
@@ -67,6 +80,7 @@ void *operator new[](size_t size) {
     countFrom(__builtin_return_address(0));
     return newBlock(size);
 }
+#endif
 
 struct Colour {
     int r, g, b;
@@ -560,6 +574,7 @@ TEST_F(Particles, SpentParticleAddsNothingUnderBlending) {
 // Frames of a large system (two textures taking turns, lives running out on the way, blending as
 // the effects draw) allocate nothing from the engine's code: a frame must not wait on the heap.
 TEST_F(Particles, UpdateAndRenderAllocateNothingFrameAfterFrame) {
+    if (!COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     const int count = 10000, frames = 60;
     ParticleSystem *s = systemWith(count, 0.01f, {flat(RED), flat(GREEN)});
     for (int i = 0; i < count; i++) {
