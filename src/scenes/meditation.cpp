@@ -9,6 +9,7 @@
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
+#include "scenes/halo.h"
 #include "toolkit/camera.h"
 #include "toolkit/freecam.h"
 #include "toolkit/model.h"
@@ -33,16 +34,6 @@ static int skyInOnePass;            // one picture on the box and a texture unit
 
 #define SKY_TURNS 5
 static void meditation_skySides(const Skybox *box);
-
-// The tumbling glow: degrees per unit of the clock given, and the axis; each turn adds to the last.
-static const float haloTurn[6][4] = {
-    {100.0f, 1.0f, 1.0f, 1.0f},
-    {100.0f, -0.75f, 0.5f, 2.0f},
-    {100.0f, -2.0f, 0.5f, 0.75f},
-    {-29.0f, 0.9f, -0.23f, 0.8f},
-    {-80.0f, -0.6f, 0.5f, 2.0f},
-    {-52.0f, -1.0f, 3.35f, 0.5f},
-};
 
 // The rings round the sculpture: degrees per second, offset, axis; accumulating as well.
 static const float ringTurn[3][5] = {

@@ -8,6 +8,7 @@
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
+#include "scenes/halo.h"
 #include "toolkit/camera.h"
 #include "toolkit/freecam.h"
 #include "toolkit/random.h"
@@ -18,16 +19,6 @@
 static int tex_halo;            // the glow picture, tinted and faded by the current colour
 static Rect3d rect3d_halo;      // 3 x 3 in the plane z = 0
 static Camera *cam;
-
-// Each copy of the glow: degrees per second of runTime, and the axis it turns about.
-static const float haloTurn[6][4] = {
-    {100.0f, 1.0f, 1.0f, 1.0f},
-    {100.0f, -0.75f, 0.5f, 2.0f},
-    {100.0f, -2.0f, 0.5f, 0.75f},
-    {-29.0f, 0.9f, -0.23f, 0.8f},
-    {-80.0f, -0.6f, 0.5f, 2.0f},
-    {-52.0f, -1.0f, 3.35f, 0.5f},
-};
 
 void preload_redsun() {
     tex_halo = tex_load("data/redsun/textures/electronicflare.jpg");
