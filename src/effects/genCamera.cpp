@@ -44,7 +44,7 @@ void render_genCamera() {
         camera_angle(cam, value[3], value[4], value[5]);
         camera_target(cam, value[6], value[7], value[8]);
     } else {
-        interactive_mov(cam, demoSystem.frameTime);
+        interactive_mov(cam, demoSystem.cameraStep);
     }
 
     camera_glprojection(cam);

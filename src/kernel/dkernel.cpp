@@ -53,6 +53,7 @@ void init_control_vars() {
     demoSystem.frameCount = 0;
     demoSystem.fpsFrames = 0;
     demoSystem.frameTime = 0.0f;
+    demoSystem.cameraStep = 0.0f;
     demoSystem.fpsTime = 0.0f;
     demoSystem.fps = 0.0f;
     demoSystem.exitDemo = 0;
@@ -74,7 +75,13 @@ void dkernel_initDemo() {
 }
 
 void dkernel_doExec() {
+    // a held frame is drawn again from the same random numbers, so it stays the same picture
+    uint32_t seedX = SEED_X, seedY = SEED_Y;
     process_sectionQueues();
+    if (demoSystem.paused) {
+        SEED_X = seedX;
+        SEED_Y = seedY;
+    }
     process_timer();
     if (demoSystem.exitDemo && demoSystem.loop) {
         init_control_vars();
@@ -82,6 +89,40 @@ void dkernel_doExec() {
         init_timer();
         if (soundDriver.enable) sound_reset();
     }
+}
+
+void dkernel_pause(int paused) {
+    timer_hold(paused, SDL_GetTicks());
+    if (!soundDriver.enable) return;
+    if (paused) sound_stop();
+    else sound_play();
+}
+
+// The last demo second: demo_end, or the end of the last section in the window.
+static float dkernel_lastMoment() {
+    if (demoSystem.demoEnd > 0.0f) return demoSystem.demoEnd;
+    float last = demoSystem.demoStart;
+    for (Section *s = demoSystem.sectionList; s; s = s->next)
+        if (section_inWindow(s) && s->endTime > last) last = s->endTime;
+    return last;
+}
+
+void dkernel_seek(float target) {
+    DemoSystem &d = demoSystem;
+    float last = dkernel_lastMoment();
+    if (!(target > d.demoStart)) target = d.demoStart;
+    if (target > last) target = last;
+    if (target < d.demoTime) {
+        // back: the demo starts over and runs forward unseen, so every section starts once
+        section_endAll();
+        d.waitingQueue = nullptr;
+        loop_sectionQueues();
+        rand_seed(0, 0);
+    }
+    section_advance(target);
+    timer_moveTo(target, SDL_GetTicks());
+    // the music started with the demo: it continues from the same second
+    if (soundDriver.enable) sound_seek(target - d.demoStart);
 }
 
 void dkernel_mainLoop() {

@@ -47,6 +47,8 @@ struct DemoSystem {
     int keys[DEMO_KEYS];        // 1 while a key is held
     unsigned char exitDemo;     // stop at the end of this main-loop turn
     Camera *activeCamera;       // camera made current in this frame, or none
+    int paused;                 // debug mode: demo time and music held (P)
+    float cameraStep;           // free-camera step: frameTime, or wall time while paused
 };
 
 // Rows of the global-key table: value types.
@@ -81,6 +83,12 @@ void init_timer();                             // start the demo clock now
 void process_timer();                          // advance demoTime after a frame
 void timer_start(Uint32 ticks);                // init_timer at a given SDL tick count
 void timer_step(Uint32 ticks);                 // process_timer at a given SDL tick count
+void timer_hold(int paused, Uint32 ticks);     // pause or resume at a given SDL tick count
+void timer_moveTo(float target, Uint32 ticks); // demoTime = target, the clock running on from there
+
+// Authoring keys in debug mode (events.cpp)
+void dkernel_pause(int paused);                // hold or release demo time and music
+void dkernel_seek(float target);               // jump; sections start and end as the new time says
 
 // Events (events.cpp)
 void eventHandler(const SDL_Event *event);     // act on one event, update keys

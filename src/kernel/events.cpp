@@ -1,9 +1,33 @@
-// Event handler: quit, overlay switches, screenshots, and the held-key table the free camera
-// reads.
+// Event handler: quit, overlay switches, screenshots, pause and jumps in debug mode, and the
+// held-key table the free camera reads.
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 
+// Moving through the demo while making it; a recording keeps its fixed clock.
+#define SEEK_STEP 5.0f
+
+static void event_authoringKey(int code) {
+    if (!demoSystem.debug || demoSystem.record) return;
+    switch (code) {
+    case SDLK_p:
+        dkernel_pause(!demoSystem.paused);
+        break;
+    case SDLK_PAGEDOWN:
+        dkernel_seek(demoSystem.demoTime + SEEK_STEP);
+        break;
+    case SDLK_PAGEUP:
+        dkernel_seek(demoSystem.demoTime - SEEK_STEP);
+        break;
+    case SDLK_HOME:
+        dkernel_seek(demoSystem.demoStart);
+        break;
+    default:
+        break;
+    }
+}
+
 static void event_keyAction(int code) {
+    event_authoringKey(code);
     switch (code) {
     case SDLK_ESCAPE:
         demoSystem.exitDemo = 1;

@@ -160,6 +160,45 @@ void loop_sectionQueues() {
     }
 }
 
+// Retires every running section that ended before `time`.
+static void section_retire(float time) {
+    Section *s = demoSystem.activeQueue;
+    while (s) {
+        Section *following = s->layerNext;
+        if (s->endTime < time) {
+            queue_removeActive(s);
+            mySection = s;
+            sectionFunction[s->type].end();
+        }
+        s = following;
+    }
+}
+
+void section_advance(float target) {
+    DemoSystem &d = demoSystem;
+    // starts and ends in the order of their times, as frames would have met them
+    while (d.waitingQueue && d.waitingQueue->startTime <= target) {
+        Section *s = d.waitingQueue;
+        section_retire(s->startTime);
+        mySection = s;
+        s->runTime = 0.0f;
+        sectionFunction[s->type].init();
+        queue_removeWaiting(s);
+        queue_insertActive(s);
+    }
+    section_retire(target);
+    for (Section *s = d.activeQueue; s; s = s->layerNext) s->runTime = target - s->startTime;
+}
+
+void section_endAll() {
+    while (demoSystem.activeQueue) {
+        Section *s = demoSystem.activeQueue;
+        queue_removeActive(s);
+        mySection = s;
+        sectionFunction[s->type].end();
+    }
+}
+
 int section_count(float value, int most) {
     if (!(value > 0.0f)) return 0;      // negative, zero or NaN
     if (value >= (float)most) return most;

@@ -93,3 +93,5 @@ extern int sectionStateCheck;               // after every render, check the GL 
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart
 void process_sectionQueues();               // one frame: start, draw, retire, end test
+void section_advance(float target);         // start and retire, without drawing, up to target
+void section_endAll();                      // end every running section

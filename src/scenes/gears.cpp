@@ -81,7 +81,7 @@ void render_gears() {
     camera_glprojection(cam);
     camera_glmatrix(cam);
     // the free camera's moves last one frame: the spline sets the camera again next time
-    interactive_mov(cam, demoSystem.frameTime);
+    interactive_mov(cam, demoSystem.cameraStep);
 
     glDisable(GL_BLEND);
     glPushMatrix();

@@ -443,7 +443,7 @@ void render_meditation() {
     camera_fov_aspect(cam, 60.0f, glDriver.aspect);
     camera_glprojection(cam);
     camera_glmatrix(cam);
-    interactive_mov(cam, demoSystem.frameTime);
+    interactive_mov(cam, demoSystem.cameraStep);
 
     float value[9];
     spline_read(s->splines[0], s->runTime, value, 9);

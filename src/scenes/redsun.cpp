@@ -55,7 +55,7 @@ void render_redsun() {
     camera_locate(cam, value[0], value[1], value[2]);
     camera_angle(cam, value[3], value[4], value[5]);
     camera_target(cam, value[6], value[7], value[8]);
-    interactive_mov(cam, demoSystem.frameTime);
+    interactive_mov(cam, demoSystem.cameraStep);
 
     // exactly one draw a frame: every later draw of the demo depends on the count
     const unsigned flicker = myRand() % 100;

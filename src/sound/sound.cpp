@@ -13,7 +13,8 @@
 SoundDriver soundDriver;
 
 // ---------------------------------------------------------------------------------------------
-// Player state: after sound_start only the callback touches it
+// Player state: after sound_start only the callback touches it, apart from a seek, which
+// holds the audio lock
 // ---------------------------------------------------------------------------------------------
 
 static OggVorbis_File decoder;
@@ -50,6 +51,15 @@ void sound_stop() { SDL_PauseAudio(1); }
 void sound_end() { SDL_PauseAudio(1); }
 
 void sound_reset() {}
+
+void sound_seek(double seconds) {
+    if (!soundDriver.enable || !request.callback) return;
+    if (seconds < 0.0) seconds = 0.0;
+    // the decoder belongs to the callback: the audio thread is kept out while it moves
+    SDL_LockAudio();
+    musicEnded = ov_time_seek(&decoder, seconds) != 0;   // past the end: silence
+    SDL_UnlockAudio();
+}
 
 float sound_cpu() { return 0.0f; }
 

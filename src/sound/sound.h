@@ -15,5 +15,6 @@ void sound_play();      // unpause
 void sound_stop();      // pause
 void sound_end();       // pause at shutdown
 void sound_reset();     // restart of the demo: the music plays on
+void sound_seek(double seconds);    // move the music to a second from its start (debug jumps)
 float sound_cpu();      // processor-load figure, always 0
 void audioback(void *userdata, uint8_t *stream, int length);   // SDL's audio thread
