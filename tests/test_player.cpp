@@ -19,30 +19,6 @@ using ::testing::StartsWith;
 static const char *loadingKeys = "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\n"
                                  "string data/front.bmp\n";
 
-// Waits for the player's window and gives it the keyboard; returns its X id ("" if none came).
-static std::string focusWindow(const std::string &name) {
-    std::string id;
-    test_shell("timeout 30 xdotool search --sync --name '^" + name + "$' 2>/dev/null | head -1", &id);
-    while (!id.empty() && (id.back() == '\n')) id.pop_back();
-    if (!id.empty()) test_shell("xdotool windowfocus --sync " + id + " 2>/dev/null");
-    return id;
-}
-
-static void typeKeys(const std::string &keys) {
-    test_shell("xdotool key " + keys);
-}
-
-// Polls until ready() holds or the deadline passes (a loaded machine may take seconds a frame).
-template <typename Ready>
-static bool waitUntil(Ready ready, double seconds = 30.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // The green channel of window pixels (x, y) as the X server holds them: what was last shown.
 static std::vector<int> windowGreen(const std::string &id, const std::vector<std::pair<int, int>> &at) {
     std::vector<int> green;
@@ -197,10 +173,10 @@ TEST(Player, LoopRestartsUntilEscape) {
     std::string dir = test_tempDir();
     test_minimalScript(dir, "demo_name looping\nloop 1\n", "start 0\nend 0.3\n");
     int pid = test_startPlayer(dir);
-    ASSERT_NE(focusWindow("looping"), "");
+    ASSERT_NE(test_focusWindow("looping"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // five runs of the demo
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the demo stopped instead of restarting";
-    typeKeys("Escape");
+    test_typeKeys("Escape");
     RunResult run = test_waitPlayer(pid, dir, 20);
     EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -217,8 +193,8 @@ TEST(Player, EscapeDuringLoadingEndsBeforeTheFirstFrame) {
     test_minimalScript(dir, "demo_name slowload\nrecord 1\n", "start 0\nend 5\n", sections);
     test_shell("mkdir -p '" + dir + "/video'");
     int pid = test_startPlayer(dir);
-    ASSERT_NE(focusWindow("slowload"), "");
-    typeKeys("Escape");
+    ASSERT_NE(test_focusWindow("slowload"), "");
+    test_typeKeys("Escape");
     RunResult run = test_waitPlayer(pid, dir, 60);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(test_fileExists(dir + "/video/00000000.tga")) << "a demo frame was drawn";
@@ -232,7 +208,7 @@ TEST(Player, OverlayKeysSwitchTheFlags) {
     test_minimalScript(dir, "demo_name overlays\ndemo_start 1\n", "start 0\nend 1\n",
                        "[genCamera]\nstart 0\nend 60\nparam 60\nparam 0.1\nparam 100\n");
     int pid = test_startPlayer(dir);
-    std::string id = focusWindow("overlays");
+    std::string id = test_focusWindow("overlays");
     ASSERT_NE(id, "");
 
     // 320x240 window, 16:9 picture: 180 lines from line 30; a glyph is 16 units, 12 lines high,
@@ -260,15 +236,15 @@ TEST(Player, OverlayKeysSwitchTheFlags) {
     // handled before a screenshot is read, would put the wrong picture in the file
     int shots = 0;
     for (const Step &step : steps) {
-        typeKeys(step.key);
+        test_typeKeys(step.key);
         bool seen;
         if (std::string(step.key) == "s") {
             char name[32];
             snprintf(name, sizeof name, "/screen%02d.tga", shots++);
-            seen = waitUntil([&] { return test_fileExists(dir + name); });
+            seen = test_waitUntil([&] { return test_fileExists(dir + name); });
             EXPECT_TRUE(seen) << "no screenshot for " << step.what;
         } else {
-            seen = waitUntil([&] {
+            seen = test_waitUntil([&] {
                 std::vector<int> g = windowGreen(id, {{4, 36}, {4, 48}});
                 return g.size() == 2 && lit(g[0]) == step.firstLine && lit(g[1]) == step.secondLine;
             });
@@ -276,7 +252,7 @@ TEST(Player, OverlayKeysSwitchTheFlags) {
         }
         if (!seen) break;   // the keys after it would only wait in vain
     }
-    typeKeys("Escape");
+    test_typeKeys("Escape");
     RunResult run = test_waitPlayer(pid, dir, 60);
     EXPECT_EQ(run.status, 0) << run.err;
 
@@ -315,7 +291,7 @@ TEST(Player, ClosingTheWindowEndsTheDemo) {
     std::string dir = test_tempDir();
     test_minimalScript(dir, "demo_name closing\nloop 1\n", "start 0\nend 0.5\n");
     int pid = test_startPlayer(dir);
-    std::string id = focusWindow("closing");
+    std::string id = test_focusWindow("closing");
     ASSERT_NE(id, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     closeWindow(id);

@@ -163,6 +163,18 @@ int test_shell(const std::string &command, std::string *out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string test_focusWindow(const std::string &name) {
+    std::string id;
+    test_shell("timeout 30 xdotool search --sync --name '^" + name + "$' 2>/dev/null | head -1", &id);
+    while (!id.empty() && (id.back() == '\n')) id.pop_back();
+    if (!id.empty()) test_shell("xdotool windowfocus --sync " + id + " 2>/dev/null");
+    return id;
+}
+
+void test_typeKeys(const std::string &keys) {
+    test_shell("xdotool key " + keys);
+}
+
 void test_openWindow(int width, int height, int rttWidth, int rttHeight) {
     windowOpened = true;
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RunResult {
@@ -35,6 +37,23 @@ int test_shell(const std::string &command, std::string *out = nullptr);
 // Starts a private Xvfb for this test program (its keyboard and pointer are nobody else's) and
 // returns its display name (":N"); the server ends with the program.
 std::string test_privateDisplay();
+
+// Waits for the player's window called `name` and gives it the keyboard; returns its X id ("" if
+// none came).
+std::string test_focusWindow(const std::string &name);
+// Types keys (xdotool key names, separated by spaces) into the focused window.
+void test_typeKeys(const std::string &keys);
+
+// Polls until ready() holds or the deadline passes (a loaded machine may take seconds a frame).
+template <typename Ready>
+bool test_waitUntil(Ready ready, double seconds = 30.0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // Opens the real driver window (windowed) in this process: the GL context for GL tests.
 void test_openWindow(int width = 640, int height = 480, int rttWidth = 256, int rttHeight = 256);
