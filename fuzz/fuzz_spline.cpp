@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "kernel/arena.h"
 #include "fatal.h"
 #include "kernel/dkernel.h"
 #include "toolkit/spline.h"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const float times[] = {-1e30f, -1.0f, 0.0f, duration * 0.25f, duration * 0.5f, duration,
                            duration + 1.0f, 1e30f};
     for (float t : times) MotionCalcStep(spline, out, t);
-    free(spline->keys);
-    free(spline);
+    arena_free(spline->keys);
+    arena_free(spline);
     return 0;
 }

@@ -383,11 +383,16 @@ TEST(Authoring, FreeCameraFliesWhilePaused) {
     int pid = test_startPlayer(dir);
     ASSERT_NE(test_focusWindow("flying"), "");
     sleepSeconds(0.3);
+    // Space is held for a while: a press shorter than a frame under load would be missed
+    const char *printKey = "xdotool keydown space && sleep 0.3 && xdotool keyup space";
     int n = 0;
-    Shot before = shoot(dir, n, "p space");
+    test_typeKeys("p");
+    test_shell(printKey);
+    Shot before = shoot(dir, n, "");
     test_shell("xdotool keydown Up && sleep 1 && xdotool keyup Up");
     sleepSeconds(0.3);
-    Shot after = shoot(dir, n, "space");
+    test_shell(printKey);
+    Shot after = shoot(dir, n, "");
     test_typeKeys("Escape");
     RunResult run = test_waitPlayer(pid, dir, 30);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -86,6 +86,7 @@ static void gencam_load(Section *s) {
 static void gencam_render(Section *s, float runTime, float frameTime = 0.0f) {
     s->runTime = runTime;
     demoSystem.frameTime = frameTime;
+    demoSystem.cameraStep = frameTime;
     mySection = s;
     sectionFunction[SECTION_GENCAMERA].render();
 }

@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 
+#include "kernel/arena.h"
 #include "gfx/texture.h"
 #include "testutil.h"
 #include "toolkit/model.h"
@@ -32,25 +33,26 @@ static TestMesh plain(std::vector<float> positions, std::vector<unsigned short> 
     return m;
 }
 
+// Built as the reader builds it, so the reader's release takes it back.
 static Scene3ds *makeScene(const std::vector<TestMesh> &meshes) {
-    Scene3ds *scene = (Scene3ds *)calloc(1, sizeof(Scene3ds));
+    Scene3ds *scene = (Scene3ds *)arena_calloc(1, sizeof(Scene3ds));
     scene->objectCount = (int)meshes.size();
-    scene->objects = (MeshObj *)calloc(meshes.size(), sizeof(MeshObj));
+    scene->objects = (MeshObj *)arena_calloc(meshes.size(), sizeof(MeshObj));
     for (size_t o = 0; o < meshes.size(); o++) {
         const TestMesh &m = meshes[o];
         MeshObj *obj = &scene->objects[o];
         obj->vertexCount = (int)m.positions.size() / 3;
-        obj->vertices = (MeshVertex *)calloc(obj->vertexCount + 1, sizeof(MeshVertex));
+        obj->vertices = (MeshVertex *)arena_calloc(obj->vertexCount + 1, sizeof(MeshVertex));
         for (int v = 0; v < obj->vertexCount; v++)
             memcpy(obj->vertices[v].position, &m.positions[3 * v], 3 * sizeof(float));
         obj->faceCount = (int)m.indices.size() / 3;
-        obj->faces = (MeshFace *)calloc(obj->faceCount + 1, sizeof(MeshFace));
+        obj->faces = (MeshFace *)arena_calloc(obj->faceCount + 1, sizeof(MeshFace));
         for (int f = 0; f < obj->faceCount; f++) {
             memcpy(obj->faces[f].indices, &m.indices[3 * f], 3 * sizeof(unsigned short));
             if (!m.materials.empty()) obj->faces[f].material = m.materials[f];
         }
         obj->texCoordCount = (int)m.texCoords.size() / 2;
-        obj->texCoords = (MeshTexCoord *)calloc(obj->texCoordCount + 1, sizeof(MeshTexCoord));
+        obj->texCoords = (MeshTexCoord *)arena_calloc(obj->texCoordCount + 1, sizeof(MeshTexCoord));
         if (!m.texCoords.empty()) memcpy(obj->texCoords, m.texCoords.data(), m.texCoords.size() * sizeof(float));
     }
     return scene;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/arena.h"
 #include "gfx/texture.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
@@ -136,7 +137,7 @@ static int flat(Colour c, int flags = TEX_LINEAR | TEX_CLAMP) { return texture(c
 // A system whose texture list holds the given ids, as the effects set it up.
 static ParticleSystem *systemWith(int count, float size, std::vector<int> ids) {
     ParticleSystem *s = particlesystem_init(count, size);
-    s->textures = (int *)malloc(ids.size() * sizeof(int));
+    s->textures = (int *)arena_malloc(ids.size() * sizeof(int));
     for (size_t i = 0; i < ids.size(); i++) s->textures[i] = ids[i];
     s->textureCount = (int)ids.size();
     return s;
@@ -201,8 +202,8 @@ TEST_F(Particles, ScriptNumbersBecomeSafeCounts) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->count, c.count) << c.value;
         EXPECT_EQ(s->particles == nullptr, c.count == 0) << c.value;
-        free(s->particles);
-        free(s);
+        arena_free(s->particles);
+        arena_free(s);
     }
 }
 
@@ -304,8 +305,8 @@ TEST_F(Particles, EulerStepsFollowTheirClosedForm) {
         Particle zero;
         memset(&zero, 0, sizeof zero);
         EXPECT_EQ(memcmp(&s->particles[0], &zero, sizeof zero), 0) << "an inactive particle moved";
-        free(s->particles);
-        free(s);
+        arena_free(s->particles);
+        arena_free(s);
     }
 }
 
@@ -345,8 +346,8 @@ TEST_F(Particles, LifeEndsBelowZeroAndASpentLifeIsTransparent) {
         if (p.duration <= 0.0f) {
             EXPECT_EQ(p.color[3], 0.0f) << what;
         }
-        free(s->particles);
-        free(s);
+        arena_free(s->particles);
+        arena_free(s);
     }
 }
 
@@ -421,7 +422,7 @@ TEST_F(Particles, BillboardsFaceTheViewerUpright) {
         }
         particlesystem_end(s);
         camera_free(cam);
-        free(s);
+        arena_free(s);
         id = texture(RED, GREEN, BLUE, YELLOW);
     }
 }
@@ -476,7 +477,7 @@ TEST_F(Particles, BillboardsWriteNoDepthAndLeaveDepthWritesOn) {
         glEnable(GL_TEXTURE_2D);
         expectColour(pixelAt(N / 2, N / 2), GREEN, what);
         particlesystem_end(s);
-        free(s);
+        arena_free(s);
         red = flat(RED);
     }
 }
@@ -596,7 +597,7 @@ TEST_F(Particles, UpdateAndRenderAllocateNothingFrameAfterFrame) {
     ownAllocations = -1;
     EXPECT_GT(seen, 0) << "allocation counting is not working";
     particlesystem_end(probe);
-    free(probe);
+    arena_free(probe);
 
     ownAllocations = 0;
     for (int f = 0; f < frames; f++) {
@@ -612,5 +613,5 @@ TEST_F(Particles, UpdateAndRenderAllocateNothingFrameAfterFrame) {
     EXPECT_GT(alive, 0) << "particles still drawn at the end";
     EXPECT_LT(alive, count - count / 7) << "lives ran out during the run";
     particlesystem_end(s);
-    free(s);
+    arena_free(s);
 }

@@ -336,6 +336,7 @@ std::string fixture_loadingSection(const std::string &keys) {
 std::vector<unsigned char> fixture_frameAt(float time, float step) {
     demoSystem.demoTime = time;
     demoSystem.frameTime = step;
+    demoSystem.cameraStep = step;   // running, not paused: the free camera moves by the frame step
     process_sectionQueues();
     // the frame end copied the render target into its texture
     std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);

@@ -1,6 +1,7 @@
 // Section type `efxRenderMesh`: the frame fed back through a warped 20 x 20 grid. Each frame adds
 // the section's copy of the previous frame, takes a new copy and redraws it through the grid, so
 // the warps pile up into trails, zooms and swirls. params: mode, opacity at start and end, additive.
+#include "kernel/arena.h"
 #include "effects/efxRenderMesh.h"
 
 #include <GL/gl.h>
@@ -29,7 +30,7 @@ static int rendermesh_mode(float p) {
 
 void load_efxRenderMesh() {
     Section *s = mySection;
-    local = (RenderMeshVars *)calloc(1, sizeof(RenderMeshVars));
+    local = (RenderMeshVars *)arena_calloc(1, sizeof(RenderMeshVars));
     s->vars = local;
     local->texture = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
     tex_properties(local->texture, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -25,7 +26,7 @@ void end_gen3DS() {}
 void load_gen3DS() {
     Section *s = mySection;
     if (s->stringCount != 1 + GEN3DS_MODELS) dkernel_error("Script: five strings are needed in gen3DS section");
-    local = (Gen3DSVars *)calloc(1, sizeof(Gen3DSVars));
+    local = (Gen3DSVars *)arena_calloc(1, sizeof(Gen3DSVars));
     s->vars = local;
     // a file named twice is read twice: every model is its own
     for (int i = 0; i < GEN3DS_MODELS; i++) local->models[i] = model_load(s->strings[0], s->strings[i + 1]);

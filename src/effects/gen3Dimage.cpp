@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -20,7 +21,7 @@ void end_gen3Dimage() {}
 void load_gen3Dimage() {
     Section *s = mySection;
     if (s->stringCount < 1) dkernel_error("Script: one string is needed in gen3Dimage section");
-    ImageVars *v = (ImageVars *)calloc(1, sizeof(ImageVars));
+    ImageVars *v = (ImageVars *)arena_calloc(1, sizeof(ImageVars));
     s->vars = v;
     v->texture = tex_load(s->strings[0]);
     tex_properties(v->texture, TEX_LINEAR | TEX_CLAMP);

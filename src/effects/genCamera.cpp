@@ -2,6 +2,7 @@
 // the frame's activeCamera; the camera follows its one nine-channel spline, or else the free camera.
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -20,7 +21,7 @@ void end_genCamera() {}
 void load_genCamera() {
     Section *s = mySection;
     if (s->paramCount != 3) dkernel_error("Script: three params are needed in genCamera section");
-    GenCameraVars *v = (GenCameraVars *)calloc(1, sizeof(GenCameraVars));
+    GenCameraVars *v = (GenCameraVars *)arena_calloc(1, sizeof(GenCameraVars));
     s->vars = v;
     Camera *cam = camera_init(1);
     v->camera = cam;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -23,7 +24,7 @@ void end_genEnvironment() {}
 void load_genEnvironment() {
     Section *s = mySection;
     if (s->stringCount != 3) dkernel_error("Script: three strings are needed in genEnvironment section");
-    local = (GenEnvironmentVars *)calloc(1, sizeof(GenEnvironmentVars));
+    local = (GenEnvironmentVars *)arena_calloc(1, sizeof(GenEnvironmentVars));
     s->vars = local;
     local->model = model_load(s->strings[0], s->strings[1]);
     local->texture = tex_load(s->strings[2]);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
@@ -23,7 +24,7 @@ void end_genMacroBox() {}
 void load_genMacroBox() {
     Section *s = mySection;
     if (s->stringCount < 1) dkernel_error("Script: one string is needed in genMacroBox section");
-    MacroBoxVars *v = (MacroBoxVars *)calloc(1, sizeof(MacroBoxVars));
+    MacroBoxVars *v = (MacroBoxVars *)arena_calloc(1, sizeof(MacroBoxVars));
     s->vars = v;
     v->box = skybox_make(s->strings[0], SKYBOX_JPEG, 0);
     v->copies = section_count(s->params[0], MACROBOX_COPIES_MAX);

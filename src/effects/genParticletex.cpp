@@ -1,5 +1,6 @@
 // Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back
 // over the section's window, the whole cloud fading from param 6 to param 7.
+#include "kernel/arena.h"
 #include "effects/genParticletex.h"
 
 #include <GL/gl.h>
@@ -52,7 +53,7 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
         }
     }
     v->count = count;
-    v->particles = count > 0 ? (TexParticle *)calloc((size_t)count, sizeof(TexParticle)) : nullptr;
+    v->particles = count > 0 ? (TexParticle *)arena_calloc((size_t)count, sizeof(TexParticle)) : nullptr;
 
     unsigned char alpha = particletex_alphaByte(s->params[6]);
     TexParticle *q = v->particles;
@@ -82,7 +83,7 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
 void load_genParticletex() {
     Section *s = mySection;
     if (s->stringCount != 2) dkernel_error("genParticletex: two strings are needed in section");
-    ParticleTexVars *v = (ParticleTexVars *)calloc(1, sizeof(ParticleTexVars));
+    ParticleTexVars *v = (ParticleTexVars *)arena_calloc(1, sizeof(ParticleTexVars));
     s->vars = v;
     v->picture = tex_load(s->strings[0]);
     tex_properties(v->picture, TEX_LINEAR);

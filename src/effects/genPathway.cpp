@@ -1,5 +1,6 @@
 // Section type `genPathway`: a glowing particle trail growing along a spline, one particle per
 // emission interval dropped one interval ahead on the path, each drifting under its own pull.
+#include "kernel/arena.h"
 #include "effects/genPathway.h"
 
 #include <GL/gl.h>
@@ -21,7 +22,7 @@ void load_genPathway() {
     Section *s = mySection;
     if (s->stringCount < 1) dkernel_error("Script: one string is needed in genPathway section");
     if (s->splineCount < 1) dkernel_error("Script: one spline is needed in genPathway section");
-    PathwayVars *v = (PathwayVars *)calloc(1, sizeof(PathwayVars));
+    PathwayVars *v = (PathwayVars *)arena_calloc(1, sizeof(PathwayVars));
     s->vars = v;
     v->texture = tex_load(s->strings[0]);
     tex_properties(v->texture, TEX_MODULATE);
@@ -30,7 +31,7 @@ void load_genPathway() {
     // one particle per emission interval of the window; unusable rates or windows give none
     int count = particle_count(s->params[0] * (s->endTime - s->startTime));
     v->system = particlesystem_init(count, s->params[1]);
-    v->system->textures = (int *)calloc(1, sizeof(int));
+    v->system->textures = (int *)arena_calloc(1, sizeof(int));
     v->system->textures[0] = v->texture;
     v->system->textureCount = 1;
 }

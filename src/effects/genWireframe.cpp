@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -35,7 +36,7 @@ void load_genWireframe() {
     Section *s = mySection;
     if (s->stringCount < 2) dkernel_error("Script: two strings are needed in genWireframe section");
     if (s->paramCount < 13) dkernel_error("Script: thirteen params are needed in genWireframe section");
-    GenWireframeVars *v = (GenWireframeVars *)calloc(1, sizeof(GenWireframeVars));
+    GenWireframeVars *v = (GenWireframeVars *)arena_calloc(1, sizeof(GenWireframeVars));
     s->vars = v;
     v->object = model_load(s->strings[0], s->strings[1]);
 }

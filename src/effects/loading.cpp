@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -29,7 +30,7 @@ void load_loading() {
     Section *s = mySection;
     if (s->paramCount != 4) dkernel_error("Script: four floats are needed in loading section");
     if (s->stringCount != 2) dkernel_error("Script: two strings are needed in loading section");
-    LoadingVars *v = (LoadingVars *)calloc(1, sizeof(LoadingVars));
+    LoadingVars *v = (LoadingVars *)arena_calloc(1, sizeof(LoadingVars));
     s->vars = v;
     local = v;
     v->backTexture = tex_load(s->strings[0]);

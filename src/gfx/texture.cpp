@@ -1,5 +1,6 @@
 // Texture manager: ids into tex_array, issued in creation order; pictures decoded by SDL_image,
 // settings applied once at upload, and a bind cache so unchanged binds make no GL call.
+#include "kernel/reload.h"
 #include "gfx/texture.h"
 
 #include <GL/glu.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "kernel/arena.h"
 #include "kernel/error.h"
 
 Texture *tex_array[TEX_MAX];
@@ -20,15 +22,40 @@ int env_mode = -1;
 // Ids and records
 // ---------------------------------------------------------------------------------------------
 
+// Entries given back by a released demo, taken again first so the table stays as full as one
+// demo makes it however often it is reloaded.
+static unsigned char texReleased[TEX_MAX];
+
 static int tex_issue() {
-    if (tex_number > TEX_MAX - 1) dkernel_error("Too many textures (limited to %d)", TEX_MAX);
+    int id = 0;
+    while (id < tex_number && !texReleased[id]) id++;
+    if (id == tex_number) {
+        if (tex_number > TEX_MAX - 1) dkernel_error("Too many textures (limited to %d)", TEX_MAX);
+        tex_number++;
+    }
+    texReleased[id] = 0;
     Texture *t = (Texture *)calloc(1, sizeof(Texture));
     t->glName = -1;
     t->filter = GL_LINEAR_MIPMAP_NEAREST;
     t->wrap = GL_REPEAT;
     t->envMode = GL_REPLACE;
-    tex_array[tex_number] = t;
-    return tex_number++;
+    t->generation = arena_current();
+    tex_array[id] = t;
+    return id;
+}
+
+void tex_releaseGeneration(int generation) {
+    for (int id = 0; id < tex_number; id++) {
+        Texture *t = tex_array[id];
+        if (!t || t->generation != generation) continue;
+        if (t->glName >= 0) {
+            GLuint name = (GLuint)t->glName;
+            glDeleteTextures(1, &name);
+        }
+        tex_free(id);
+        texReleased[id] = 1;
+    }
+    tex_reset_bind();
 }
 
 int tex_init() {
@@ -156,6 +183,7 @@ static int tex_limit() {
 }
 
 int tex_load_from_file(const char *path, int kind) {
+    reload_watch(path);
     int id = tex_issue();
     Texture *t = tex_array[id];
     // a few header bytes can declare a picture of gigabytes: refuse it before decoding
@@ -304,6 +332,7 @@ void tex_free(int id) {
 // ---------------------------------------------------------------------------------------------
 
 void load_palette(const char *path, unsigned char *palette) {
+    reload_watch(path);
     FILE *f = fopen(path, "rb");
     if (!f) dkernel_error("Error opening %s", path);
     size_t got = fread(palette, 1, 768, f);

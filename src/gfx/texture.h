@@ -30,6 +30,7 @@ struct Texture {
     GLenum filter;          // GL_LINEAR_MIPMAP_NEAREST or GL_LINEAR
     GLenum wrap;            // GL_REPEAT or GL_CLAMP
     GLenum envMode;         // GL_REPLACE or GL_MODULATE
+    int generation;         // demo memory generation the texture belongs to
 };
 
 extern Texture *tex_array[TEX_MAX];
@@ -47,6 +48,7 @@ void tex_bind(int id);                                 // bind + env mode, cache
 void tex_reset_bind();                                 // forget the cache
 void tex_clean(int id);                                // zero the pixel buffer
 void tex_free(int id);                                 // release record and buffer
+void tex_releaseGeneration(int generation);            // GL textures and entries of a released demo
 void load_palette(const char *path, unsigned char *palette);   // 768 bytes
 
 // Where a texture's pixels sit in its buffer, for reading a picture before upload frees it:

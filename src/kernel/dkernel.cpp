@@ -11,6 +11,8 @@
 
 #include "gfx/font.h"
 #include "gfx/gldriver.h"
+#include "kernel/arena.h"
+#include "kernel/reload.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 #include "toolkit/random.h"
@@ -61,14 +63,20 @@ void init_control_vars() {
 }
 
 void dkernel_initDemo() {
+    // the window's render target and the font outlive every reload of the demo
+    int demo = arena_switch(ARENA_KEEP);
     gldrv_init();
+    arena_switch(demo);
     init_control_vars();
+    reload_start();
     init_sectionQueues();
     if (demoSystem.exitDemo) {
         // quit while loading: init_sectionQueues has shut the demo down already
         exit(0);
     }
+    arena_switch(ARENA_KEEP);
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    arena_switch(demo);
     if (soundDriver.enable) sound_start();
     init_timer();
     if (soundDriver.enable) sound_play();
@@ -128,8 +136,12 @@ void dkernel_seek(float target) {
 void dkernel_mainLoop() {
     SDL_Event event;
     while (!demoSystem.exitDemo) {
-        if (SDL_PollEvent(&event)) eventHandler(&event);
-        else dkernel_doExec();
+        if (SDL_PollEvent(&event)) {
+            eventHandler(&event);
+        } else {
+            reload_poll();
+            dkernel_doExec();
+        }
     }
 }
 

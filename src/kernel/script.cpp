@@ -5,6 +5,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
+
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -138,7 +141,7 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
         float duration = 0.0f;
         if (sscanf(value, "%255s %f", name, &duration) != 2) duration = s->duration;
         script_checkLength(name, line);
-        s->splineFiles[s->splineCount] = strdup(name);
+        s->splineFiles[s->splineCount] = arena_strdup(name);
         s->splineDurations[s->splineCount] = duration;
         s->splineCount++;
         break;
@@ -147,7 +150,7 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
         if (s->stringCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many strings (limited to %d), line %d", SECTION_ITEMS_MAX, line);
         script_checkLength(value, line);
-        s->strings[s->stringCount++] = strdup(value);
+        s->strings[s->stringCount++] = arena_strdup(value);
         break;
     default:
         dkernel_error("Script: unknown section variable '%s', line %d", key, line);
@@ -164,14 +167,43 @@ static Section *script_newSection(const char *line, Section *last, int lineNumbe
     int type = 0;
     while (type < SECTION_TYPES && strcmp(sectionFunction[type].name, name) != 0) type++;
     if (type == SECTION_TYPES) dkernel_error("Script: unknown section '%s', line %d", name, lineNumber);
-    Section *s = (Section *)calloc(1, sizeof(Section));
+    Section *s = (Section *)arena_calloc(1, sizeof(Section));
     s->type = type;
     if (last) last->next = s;
     else demoSystem.sectionList = s;
     return s;
 }
 
-void dkernel_loadScript() {
+// The whole file, or false when there is none: a folder opens for reading on some systems and
+// then reads as empty.
+bool script_readText(std::string *text) {
+    struct stat info;
+    FILE *f = stat(SCRIPT_FILE, &info) == 0 && S_ISREG(info.st_mode) ? fopen(SCRIPT_FILE, "rb") : nullptr;
+    if (!f) return false;
+    text->clear();
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0) text->append(block, n);
+    fclose(f);
+    return true;
+}
+
+// Copies the next line as fgets would: up to LINE_SIZE - 1 bytes, through the newline.
+static bool script_nextLine(const char **cursor, const char *end, char *line) {
+    const char *at = *cursor;
+    if (at >= end) return false;
+    size_t n = 0;
+    while (at < end && n < LINE_SIZE - 1) {
+        char c = *at++;
+        line[n++] = c;
+        if (c == '\n') break;
+    }
+    line[n] = '\0';
+    *cursor = at;
+    return true;
+}
+
+void dkernel_parseScript(const char *text, size_t length) {
     demoSystem.loop = 0;
     demoSystem.showFps = 0;
     demoSystem.showTiming = 0;
@@ -184,17 +216,13 @@ void dkernel_loadScript() {
     demoSystem.sectionList = nullptr;
     gldrv_create();
 
-    // a folder opens for reading on some systems and then reads as empty
-    struct stat info;
-    FILE *f = stat(SCRIPT_FILE, &info) == 0 && S_ISREG(info.st_mode) ? fopen(SCRIPT_FILE, "rt") : nullptr;
-    if (!f) dkernel_error("Script not found");
-
     char line[LINE_SIZE];
     char key[LINE_SIZE];
     char value[LINE_SIZE];
     Section *current = nullptr;
     int lineNumber = 0;
-    while (fgets(line, sizeof line, f)) {
+    const char *cursor = text, *end = text + length;
+    while (script_nextLine(&cursor, end, line)) {
         lineNumber++;
         if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
         if (line[0] == '[') {
@@ -206,5 +234,16 @@ void dkernel_loadScript() {
         if (current) script_setSectionKey(current, key, value, lineNumber);
         else script_setGlobal(key, value, lineNumber);
     }
-    fclose(f);
+}
+
+// The text of the script loaded last: kept for as long as the program runs.
+std::string scriptText;
+
+void dkernel_loadScript() {
+    if (!script_readText(&scriptText)) {
+        // the defaults still apply to what the error path shuts down
+        dkernel_parseScript("", 0);
+        dkernel_error("Script not found");
+    }
+    dkernel_parseScript(scriptText.data(), scriptText.size());
 }

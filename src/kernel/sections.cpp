@@ -8,6 +8,7 @@
 #include "gfx/texture.h"
 #include "gfx/overlay.h"
 #include "kernel/dkernel.h"
+#include "kernel/reload.h"
 #include "toolkit/spline.h"
 
 Section *mySection;
@@ -104,21 +105,19 @@ static int section_quitRequested() {
     return 1;
 }
 
-void init_sectionQueues() {
-    int typeUsed[SECTION_TYPES] = {0};
-    demoSystem.typesToLoad = 0;
-    demoSystem.sectionsToLoad = 0;
-    demoSystem.loadedCount = 0;
-
+// The loading section of the script; without one there is no demo.
+static Section *section_findLoading() {
     Section *loading = demoSystem.sectionList;
     while (loading && loading->type != SECTION_LOADING) loading = loading->next;
     if (!loading) dkernel_error("Script: loading section is not found");
+    return loading;
+}
 
-    mySection = loading;
-    sectionFunction[SECTION_LOADING].preload();
-    sectionFunction[SECTION_LOADING].load();
-    sectionFunction[SECTION_LOADING].init();
-
+// Counts, splines and the waiting queue of the sections in the window; marks the types used.
+static void section_queueWindow(int typeUsed[SECTION_TYPES]) {
+    demoSystem.typesToLoad = 0;
+    demoSystem.sectionsToLoad = 0;
+    demoSystem.loadedCount = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
         if (!section_inWindow(s)) continue;
         demoSystem.sectionsToLoad++;
@@ -129,6 +128,18 @@ void init_sectionQueues() {
         section_loadSplines(s);
         queue_insertWaiting(s);
     }
+}
+
+void init_sectionQueues() {
+    int typeUsed[SECTION_TYPES] = {0};
+    Section *loading = section_findLoading();
+
+    mySection = loading;
+    sectionFunction[SECTION_LOADING].preload();
+    sectionFunction[SECTION_LOADING].load();
+    sectionFunction[SECTION_LOADING].init();
+
+    section_queueWindow(typeUsed);
 
     mySection = loading;
     for (int type = 1; type < SECTION_TYPES; type++) {
@@ -149,6 +160,27 @@ void init_sectionQueues() {
     }
     mySection = loading;
     sectionFunction[SECTION_LOADING].end();
+}
+
+void section_queueScript(int typeUsed[SECTION_TYPES]) {
+    section_findLoading();
+    demoSystem.waitingQueue = nullptr;
+    demoSystem.activeQueue = nullptr;
+    section_queueWindow(typeUsed);
+}
+
+void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
+    Section *loading = section_findLoading();
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        if (!typeUsed[type]) continue;
+        mySection = loading;    // as at start-up
+        sectionFunction[type].preload();
+    }
+    for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
+        mySection = s;
+        sectionFunction[s->type].load();
+    }
+    mySection = nullptr;
 }
 
 void loop_sectionQueues() {
@@ -263,6 +295,6 @@ void process_sectionQueues() {
     else if (d.showTiming) drawTiming();
     gldrv_swap();
 
-    if (!d.waitingQueue && !d.activeQueue) d.exitDemo = 1;
+    if (!d.waitingQueue && !d.activeQueue && !reload_holding()) d.exitDemo = 1;
     if (d.demoEnd > 0.0f && d.demoTime > d.demoEnd) d.exitDemo = 1;
 }

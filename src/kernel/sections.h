@@ -95,3 +95,7 @@ void loop_sectionQueues();                  // rebuild the waiting queue at a re
 void process_sectionQueues();               // one frame: start, draw, retire, end test
 void section_advance(float target);         // start and retire, without drawing, up to target
 void section_endAll();                      // end every running section
+// A reloaded script, without the loading screen: the window's splines and waiting queue, then
+// preload for every type used (typeUsed, SECTION_TYPES entries) and load for every section.
+void section_queueScript(int *typeUsed);
+void section_loadQueued(const int *typeUsed);

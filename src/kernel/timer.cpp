@@ -42,10 +42,10 @@ void timer_step(Uint32 ticks) {
     if (d.record) {
         d.frameTime = 1.0f / d.recordFps;
     } else if (d.paused) {
-        // the picture holds while the free camera keeps flying at wall-clock speed
+        // the picture holds, frame counter included, while the free camera keeps flying at
+        // wall-clock speed
         d.frameTime = 0.0f;
         d.cameraStep = wallStep;
-        d.frameCount++;
         return;
     } else {
         // the step that brings demoTime to demoStart + (now - start), so it never drifts

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -78,7 +79,7 @@ void preload_meditation() {
     camera_target(cam, 0.0f, 0.0f, 0.0f);
 
     ParticleSystem *p = meditation_particles = particlesystem_init(MEDITATION_POINTS, 1.0f);
-    p->textures = (int *)malloc(sizeof(int));
+    p->textures = (int *)arena_malloc(sizeof(int));
     // a load of its own in replace mode: the billboards show the picture whatever their colour
     p->textures[0] = tex_load("data/meditation/textures/electronicflareblack.jpg");
     p->textureCount = 1;

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -49,7 +50,7 @@ void load_particletitle() {
     titleHeight = tex->height;
 
     part_title = particlesystem_init(particle_count((float)tex->width * (float)tex->height), s->params[0]);
-    part_title->textures = (int *)malloc(sizeof(int));
+    part_title->textures = (int *)arena_malloc(sizeof(int));
     part_title->textures[0] = tex_load("data/particletitle/flares/grayflare.jpg");
     tex_properties(part_title->textures[0], TEX_MODULATE);
     part_title->textureCount = 1;

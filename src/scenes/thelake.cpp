@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -153,7 +154,7 @@ void load_thelake() {
         tex_upload(screenTex);
     }
 
-    LakeVars *v = (LakeVars *)calloc(1, sizeof(LakeVars));
+    LakeVars *v = (LakeVars *)arena_calloc(1, sizeof(LakeVars));
     s->vars = v;
     local = v;
     v->texture = tex_load(s->strings[0]);
@@ -165,7 +166,7 @@ void load_thelake() {
     ParticleSystem **trails[2] = {&v->trail0, &v->trail1};
     for (ParticleSystem **trail : trails) {
         ParticleSystem *ps = particlesystem_init(count, s->params[1]);
-        ps->textures = (int *)malloc(sizeof(int));
+        ps->textures = (int *)arena_malloc(sizeof(int));
         ps->textures[0] = v->texture;
         ps->textureCount = 1;
         *trail = ps;

@@ -1,5 +1,6 @@
 // Camera: the record, its OpenGL projection and view (camera_glmatrix reads the
 // axes back), a software view matrix with its own conventions, and the unit-square 2D view.
+#include "kernel/arena.h"
 #include "toolkit/camera.h"
 
 #include <GL/gl.h>
@@ -11,7 +12,7 @@
 #include "kernel/error.h"
 
 Camera *camera_init(int mode) {
-    Camera *cam = (Camera *)calloc(1, sizeof(Camera));
+    Camera *cam = (Camera *)arena_calloc(1, sizeof(Camera));
     if (!cam) dkernel_error("Camera: out of memory");
     cam->mode = (unsigned char)mode;
     cam->nearPlane = 0.1f;
@@ -20,8 +21,8 @@ Camera *camera_init(int mode) {
 }
 
 void camera_free(Camera *cam) {
-    if (cam->data) free(cam->data);
-    free(cam);
+    arena_free(cam->data);
+    arena_free(cam);
 }
 
 void camera_locate(Camera *cam, float x, float y, float z) { cam->location = {x, y, z}; }

@@ -1,5 +1,7 @@
 // Model toolkit: model_load reads a 3DS file and computes its normals once; the drawing routines
 // send a scene in immediate mode and change GL state only where the material changes.
+#include "kernel/reload.h"
+#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 #include <math.h>
@@ -37,10 +39,15 @@ static void model_sendEnv(const Scene3ds *scene, float fraction) {
     glEnd();
 }
 
+static void model_deleteList(int list) {
+    glDeleteLists((GLuint)list, 1);
+}
+
 Scene3ds *model_load(const char *directory, const char *file) {
     model_dir = directory;
     char path[MODEL_PATH_MAX];
     snprintf(path, sizeof path, "%s%s", directory, file);
+    reload_watch(path);
     FILE *f = fopen(path, "rb");
     if (!f) dkernel_error("3DS: file '%s' not found\n", file);
     Scene3ds *scene = HRead3dsScene(f);
@@ -51,6 +58,7 @@ Scene3ds *model_load(const char *directory, const char *file) {
     // vertex again (without a GL context, as in the inspector, it is drawn as it comes)
     if (glGetString(GL_VERSION)) {
         scene->envList = glGenLists(1);
+        arena_onRelease(model_deleteList, (int)scene->envList);
         glNewList(scene->envList, GL_COMPILE);
         model_sendEnv(scene, 1.0f);
         glEndList();

@@ -1,6 +1,7 @@
 // 3DS file reader: a recursive descent over the chunk tree that keeps meshes and materials and
 // skips the rest by length. Every read stays inside its chunk and every chunk inside its parent;
 // a file that breaks that (or nests too deep, or indexes outside its lists) reads as none.
+#include "kernel/arena.h"
 #include "toolkit/model3ds.h"
 
 #include <stdint.h>
@@ -134,7 +135,7 @@ static bool enterLevel() {
 // ---------------------------------------------------------------------------------------------
 
 static Material *GetMaterial() {
-    Material *m = (Material *)calloc(1, sizeof(Material));
+    Material *m = (Material *)arena_calloc(1, sizeof(Material));
     m->texture = -1;
     m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 1.0f;
     m->shininess = 1.0f;
@@ -143,7 +144,7 @@ static Material *GetMaterial() {
 }
 
 static MeshObj *GetMeshObj() {
-    Scene->objects = (MeshObj *)realloc(Scene->objects, (Scene->objectCount + 1) * sizeof(MeshObj));
+    Scene->objects = (MeshObj *)arena_realloc(Scene->objects, (Scene->objectCount + 1) * sizeof(MeshObj));
     MeshObj *obj = &Scene->objects[Scene->objectCount++];
     memset(obj, 0, sizeof *obj);
     return obj;
@@ -276,8 +277,8 @@ static void ReadObject(MeshObj *obj, Chunk *chunk) {
             uint16_t n = readWord(&child);
             unsigned char *list = readList(&child, n, 12);
             if (!list) break;
-            free(obj->vertices);        // a second list replaces the first
-            obj->vertices = (MeshVertex *)calloc(n + 1, sizeof(MeshVertex));
+            arena_free(obj->vertices);  // a second list replaces the first
+            obj->vertices = (MeshVertex *)arena_calloc(n + 1, sizeof(MeshVertex));
             obj->vertexCount = n;
             for (int i = 0; i < n; i++) {
                 const unsigned char *b = list + 12 * i;
@@ -295,8 +296,8 @@ static void ReadObject(MeshObj *obj, Chunk *chunk) {
             uint16_t n = readWord(&child);
             unsigned char *list = readList(&child, n, 8);
             if (!list) break;
-            free(obj->faces);
-            obj->faces = (MeshFace *)calloc(n + 1, sizeof(MeshFace));
+            arena_free(obj->faces);
+            obj->faces = (MeshFace *)arena_calloc(n + 1, sizeof(MeshFace));
             obj->faceCount = n;
             for (int i = 0; i < n; i++) {
                 const unsigned char *b = list + 8 * i;
@@ -313,8 +314,8 @@ static void ReadObject(MeshObj *obj, Chunk *chunk) {
             uint16_t n = readWord(&child);
             unsigned char *list = readList(&child, n, 8);
             if (!list) break;
-            free(obj->texCoords);
-            obj->texCoords = (MeshTexCoord *)calloc(n + 1, sizeof(MeshTexCoord));
+            arena_free(obj->texCoords);
+            obj->texCoords = (MeshTexCoord *)arena_calloc(n + 1, sizeof(MeshTexCoord));
             obj->texCoordCount = n;
             for (int i = 0; i < n; i++) {
                 obj->texCoords[i].u = lefloat(list + 8 * i);
@@ -381,12 +382,12 @@ static void ChunkReader(Chunk *chunk) {
 void HFree3dsScene(Scene3ds *scene) {
     if (!scene) return;
     for (int i = 0; i < scene->objectCount; i++) {
-        free(scene->objects[i].faces);
-        free(scene->objects[i].vertices);
-        free(scene->objects[i].texCoords);
+        arena_free(scene->objects[i].faces);
+        arena_free(scene->objects[i].vertices);
+        arena_free(scene->objects[i].texCoords);
     }
-    free(scene->objects);
-    free(scene);
+    arena_free(scene->objects);
+    arena_free(scene);
 }
 
 // A failed read gives everything back, materials and their decoded maps included: the program
@@ -396,7 +397,7 @@ static void model3ds_release(Scene3ds *scene) {
     while (m) {
         Material *next = m->next;
         tex_free(m->texture);
-        free(m);
+        arena_free(m);
         m = next;
     }
     HFree3dsScene(scene);
@@ -416,7 +417,7 @@ Scene3ds *HRead3dsScene(FILE *file) {
     inFile = file;
     readFailed = false;
     depth = 0;
-    Scene = (Scene3ds *)calloc(1, sizeof(Scene3ds));
+    Scene = (Scene3ds *)arena_calloc(1, sizeof(Scene3ds));
 
     // the file itself is the outermost parent: no chunk may claim more than is left of it
     Chunk whole = newChunk();

@@ -1,5 +1,6 @@
 // Particle systems: creation, setters, the Euler step with life countdown and fade, and the
 // billboard drawing that batches runs of one texture into one glBegin/glEnd pair.
+#include "kernel/arena.h"
 #include "toolkit/particles.h"
 
 #include <GL/gl.h>
@@ -16,9 +17,9 @@ int particle_count(float value) {
 }
 
 ParticleSystem *particlesystem_init(int count, float size) {
-    ParticleSystem *system = (ParticleSystem *)calloc(1, sizeof(ParticleSystem));
+    ParticleSystem *system = (ParticleSystem *)arena_calloc(1, sizeof(ParticleSystem));
     if (!system) return nullptr;
-    if (count > 0) system->particles = (Particle *)calloc((size_t)count, sizeof(Particle));
+    if (count > 0) system->particles = (Particle *)arena_calloc((size_t)count, sizeof(Particle));
     system->count = system->particles ? count : 0;
     system->size = size;
     return system;
@@ -30,8 +31,8 @@ void particlesystem_load(ParticleSystem *system) {
 
 void particlesystem_end(ParticleSystem *system) {
     for (int i = 0; i < system->textureCount; i++) tex_free(system->textures[i]);
-    free(system->textures);
-    free(system->particles);
+    arena_free(system->textures);
+    arena_free(system->particles);
     system->textures = nullptr;
     system->textureCount = 0;
     system->particles = nullptr;

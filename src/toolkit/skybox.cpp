@@ -1,5 +1,6 @@
 // Sky box: the cube's corner and side tables, its pictures (one for all sides, or one per side
 // named path + "rtlfbkftupdn"[2 i..] + extension) and its drawing around the camera.
+#include "kernel/arena.h"
 #include "toolkit/skybox.h"
 
 #include <GL/gl.h>
@@ -51,7 +52,7 @@ void skybox_geometry(Skybox *box) {
 
 Skybox *skybox_make(const char *path, int kind, int separate) {
     if (!path) return nullptr;
-    Skybox *box = (Skybox *)calloc(1, sizeof(Skybox));
+    Skybox *box = (Skybox *)arena_calloc(1, sizeof(Skybox));
     if (!box) return nullptr;
     skybox_geometry(box);
     box->separateTextures = separate;
@@ -116,5 +117,5 @@ void skybox_free(Skybox *box) {
     if (!box->separateTextures) tex_free(box->sides[0].texture);
     else
         for (int i = 0; i < 6; i++) tex_free(box->sides[i].texture);
-    free(box);
+    arena_free(box);
 }

@@ -1,5 +1,7 @@
 // Spline motion files: one key of up to 16 numbers per line, read into a key array that doubles
 // as it fills, and the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
+#include "kernel/reload.h"
+#include "kernel/arena.h"
 #include "toolkit/spline.h"
 
 #include <stdio.h>
@@ -35,22 +37,23 @@ static int motion_parseKey(const char *line, SplineKey *key) {
 // but a caller that survives the message (a fuzzing harness) would leak them on every file.
 static void motion_release(FILE *file, Spline *spline) {
     if (file) fclose(file);
-    free(spline->keys);
-    free(spline);
+    arena_free(spline->keys);
+    arena_free(spline);
 }
 
 Spline *motion_load(const char *path) {
+    reload_watch(path);
     FILE *file = fopen(path, "rt");
     if (!file) dkernel_error("Spline: error loading '%s'", path);
 
-    Spline *spline = (Spline *)calloc(1, sizeof(Spline));
+    Spline *spline = (Spline *)arena_calloc(1, sizeof(Spline));
     int capacity = 0;
     char line[SPLINE_LINE_MAX];
     while (fgets(line, sizeof line, file)) {
         if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
         if (spline->keyCount == capacity) {
             capacity = capacity ? capacity * 2 : 16;
-            spline->keys = (SplineKey *)realloc(spline->keys, capacity * sizeof(SplineKey));
+            spline->keys = (SplineKey *)arena_realloc(spline->keys, capacity * sizeof(SplineKey));
         }
         SplineKey *key = &spline->keys[spline->keyCount];
         memset(key, 0, sizeof *key);

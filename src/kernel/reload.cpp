@@ -1,0 +1,226 @@
+// Hot reload: a changed file is noticed by its stamp, the new script is parsed and queued while
+// the running demo is untouched, then the old demo is given back whole (its memory generation)
+// and the new one loaded; a load that fails brings the last good script back.
+#include "kernel/reload.h"
+
+#include <SDL.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "gfx/gldriver.h"
+#include "gfx/texture.h"
+#include "kernel/arena.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "sound/sound.h"
+#include "toolkit/random.h"
+
+jmp_buf *errorTrap;
+
+// ---------------------------------------------------------------------------------------------
+// Watched files
+// ---------------------------------------------------------------------------------------------
+
+struct WatchedFile {
+    char path[WATCH_PATH_MAX];
+    int present;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+};
+
+static WatchedFile watched[WATCH_MAX];
+static int watchedCount;
+static int watching;            // debug mode outside record mode
+static Uint32 lastLook;
+static int changeSeen;          // a change waits one more look, so a file being written settles
+static int holding;
+static std::string goodText;    // the script that loaded last
+
+static void watch_stamp(WatchedFile *w) {
+    struct stat info;
+    w->present = stat(w->path, &info) == 0;
+    w->inode = w->present ? info.st_ino : 0;
+    w->size = w->present ? info.st_size : 0;
+    w->modified = w->present ? info.st_mtim : timespec{0, 0};
+}
+
+static int watch_changed(WatchedFile *w) {
+    WatchedFile now = *w;
+    watch_stamp(&now);
+    int changed = now.present != w->present || now.inode != w->inode || now.size != w->size ||
+                  now.modified.tv_sec != w->modified.tv_sec || now.modified.tv_nsec != w->modified.tv_nsec;
+    *w = now;
+    return changed;
+}
+
+void reload_watch(const char *path) {
+    if (!watching || !path || strlen(path) >= WATCH_PATH_MAX) return;
+    for (int i = 0; i < watchedCount; i++)
+        if (strcmp(watched[i].path, path) == 0) return;
+    if (watchedCount == WATCH_MAX) return;
+    WatchedFile *w = &watched[watchedCount++];
+    strcpy(w->path, path);
+    watch_stamp(w);
+}
+
+// The script is always watched; what it names is added by the loaders as they read.
+static void watch_reset() {
+    watchedCount = 0;
+    reload_watch(SCRIPT_FILE);
+}
+
+void reload_start() {
+    watching = demoSystem.debug && !demoSystem.record;
+    if (!watching) return;
+    goodText = scriptText;
+    watch_reset();
+    lastLook = SDL_GetTicks();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reloading
+// ---------------------------------------------------------------------------------------------
+
+// Memory, textures and display lists of one demo.
+static void reload_release(int generation) {
+    tex_releaseGeneration(generation);
+    arena_release(generation);
+}
+
+// The parse sets every key; a reload takes only the sections and their window. The window,
+// music and modes stay as started (they need a new start), and so do the overlay switches.
+static void reload_keepRunning(const DemoSystem &live, const GlDriver &liveGl, const SoundDriver &liveSound) {
+    Section *list = demoSystem.sectionList;
+    float start = demoSystem.demoStart, end = demoSystem.demoEnd;
+    int loop = demoSystem.loop;
+    free(demoSystem.demoName);
+    free(soundDriver.musicFile);
+    demoSystem = live;
+    glDriver = liveGl;
+    soundDriver = liveSound;
+    demoSystem.sectionList = list;
+    demoSystem.demoStart = start;
+    demoSystem.demoEnd = end;
+    demoSystem.loop = loop;
+}
+
+// One attempt with one script text. Returns 1 when it plays; 0 when it failed, the message
+// printed, and `*oldGone` set once the running demo had been given back.
+static int reload_attempt(const std::string &text, float at, int *oldGone) {
+    const DemoSystem live = demoSystem;
+    const GlDriver liveGl = glDriver;
+    const SoundDriver liveSound = soundDriver;
+    const int old = arena_current();
+    const int fresh = arena_open();
+    int typeUsed[SECTION_TYPES] = {0};
+
+    jmp_buf trap;
+    if (setjmp(trap)) {
+        errorTrap = nullptr;
+        reload_release(fresh);
+        arena_switch(old);
+        demoSystem = live;
+        glDriver = liveGl;
+        soundDriver = liveSound;
+        if (*oldGone) {
+            // what the lists held has been given back
+            demoSystem.sectionList = nullptr;
+            demoSystem.waitingQueue = nullptr;
+            demoSystem.activeQueue = nullptr;
+            demoSystem.activeCamera = nullptr;
+            mySection = nullptr;
+        }
+        return 0;
+    }
+    errorTrap = &trap;
+
+    // the new script beside the running demo, which it does not touch
+    demoSystem.demoName = nullptr;
+    soundDriver.musicFile = nullptr;
+    dkernel_parseScript(text.data(), text.size());
+    reload_keepRunning(live, liveGl, liveSound);
+    section_queueScript(typeUsed);
+
+    // the old demo goes: its running sections end and everything it owns is given back
+    Section *queued = demoSystem.waitingQueue;
+    Section *list = demoSystem.sectionList;
+    demoSystem.waitingQueue = live.waitingQueue;
+    demoSystem.activeQueue = live.activeQueue;
+    demoSystem.sectionList = live.sectionList;
+    section_endAll();
+    demoSystem.waitingQueue = queued;
+    demoSystem.sectionList = list;
+    demoSystem.activeCamera = nullptr;
+    reload_release(old);
+    *oldGone = 1;
+
+    section_loadQueued(typeUsed);
+    errorTrap = nullptr;
+
+    // on at the same demo time, the random sequence as from the start
+    rand_seed(0, 0);
+    const float resume = at < demoSystem.demoStart ? demoSystem.demoStart : at;
+    section_advance(resume);
+    timer_moveTo(resume, SDL_GetTicks());
+    return 1;
+}
+
+// Nothing loads: no sections until a change loads again; the clock holds where it was.
+static void reload_hold(float at) {
+    demoSystem.sectionList = nullptr;
+    demoSystem.waitingQueue = nullptr;
+    demoSystem.activeQueue = nullptr;
+    demoSystem.activeCamera = nullptr;
+    mySection = nullptr;
+    timer_moveTo(at, SDL_GetTicks());
+    holding = 1;
+}
+
+int reload_demo() {
+    const float at = demoSystem.demoTime;
+    watch_reset();
+    std::string text;
+    if (!script_readText(&text)) {
+        fprintf(stderr, "Script not found");
+        fflush(stderr);
+        return 0;
+    }
+    int oldGone = holding;
+    Uint32 began = SDL_GetTicks();
+    if (reload_attempt(text, at, &oldGone)) {
+        goodText = text;
+        scriptText = text;
+        holding = 0;
+        fprintf(stderr, "Reloaded at second %.2f in %u ms\n", at, (unsigned)(SDL_GetTicks() - began));
+        fflush(stderr);
+        return 1;
+    }
+    if (!oldGone) return 0;
+    // the running demo was already given back: the script that played before comes back
+    if (!goodText.empty() && goodText != text && reload_attempt(goodText, at, &oldGone)) {
+        holding = 0;
+        return 0;
+    }
+    reload_hold(at);
+    return 0;
+}
+
+int reload_holding() { return holding; }
+
+void reload_poll() {
+    if (!watching) return;
+    Uint32 now = SDL_GetTicks();
+    if ((Uint32)(now - lastLook) < WATCH_INTERVAL_MS) return;
+    lastLook = now;
+    int changed = 0;
+    for (int i = 0; i < watchedCount; i++) changed |= watch_changed(&watched[i]);
+    if (changed) {
+        changeSeen = 1;
+        return;
+    }
+    if (!changeSeen) return;
+    changeSeen = 0;
+    reload_demo();
+}
