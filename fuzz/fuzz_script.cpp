@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fatal.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
@@ -51,12 +52,7 @@ static void fuzz_closeLeftOpen() {
 
 // The player keeps what it loads until it exits; a fuzzer runs on, so give it back.
 static void fuzz_freeScript() {
-    for (Section *s = demoSystem.sectionList, *next; s; s = next) {
-        next = s->next;
-        for (int i = 0; i < s->stringCount; i++) free(s->strings[i]);
-        for (int i = 0; i < s->splineCount; i++) free(s->splineFiles[i]);
-        free(s);
-    }
+    arena_release(arena_current());     // sections, their strings and spline names
     demoSystem.sectionList = nullptr;
     free(demoSystem.demoName);
     demoSystem.demoName = nullptr;
