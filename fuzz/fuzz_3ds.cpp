@@ -7,20 +7,13 @@
 
 #include "fatal.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 // Everything a read made: the objects, the materials and their maps. The maps also go from the
 // texture manager's table, so that its 1024 ids are never used up over a run.
-static void fuzz_release(Scene3ds *scene) {
-    if (scene) {
-        Material *m = scene->materials;
-        while (m) {
-            Material *next = m->next;
-            free(m);
-            m = next;
-        }
-        HFree3dsScene(scene);
-    }
+static void fuzz_release() {
+    arena_release(arena_current());
     for (int id = 0; id < tex_number; id++) tex_free(id);
     tex_number = 0;
 }
@@ -69,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     model_dir = dir;
     if (setjmp(fatal) != 0) {
         fclose(file);
-        fuzz_release(Scene);
+        fuzz_release();
         Scene = nullptr;
         return 0;
     }
@@ -78,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fcntl(next, F_GETFD) != -1) abort();
     if (!scene) {
         if (Scene) abort();     // a failed read leaves nothing behind
-        fuzz_release(nullptr);
+        fuzz_release();
         return 0;
     }
     calculateNormals(scene);
     fuzz_check(scene);
-    fuzz_release(scene);
+    fuzz_release();
     Scene = nullptr;
     return 0;
 }

@@ -141,6 +141,11 @@ void gldrv_initRender() {
 void gldrv_endRender() {
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    gldrv_showTarget();
+}
+
+void gldrv_showTarget() {
+    tex_bind(rtTexID);
     // the picture covers whatever depth the sections left behind
     glDisable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT);

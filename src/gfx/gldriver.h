@@ -38,6 +38,7 @@ void gldrv_initState();         // the GL state every section starts from
 void gldrv_initRTT();           // render target texture and letterbox size
 void gldrv_initRender();        // start of frame: render-target viewport, clear
 void gldrv_endRender();         // end of frame: render target to the letterbox
+void gldrv_showTarget();        // the render target's last picture to the letterbox again
 void gldrv_swap();              // glFinish and swap
 void gldrv_close();             // shut the video subsystem down
 int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS

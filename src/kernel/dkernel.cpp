@@ -129,6 +129,7 @@ void dkernel_seek(float target) {
     }
     section_advance(target);
     timer_moveTo(target, SDL_GetTicks());
+    d.redraw = 1;
     // the music started with the demo: it continues from the same second
     if (soundDriver.enable) sound_seek(target - d.demoStart);
 }

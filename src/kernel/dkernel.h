@@ -49,6 +49,7 @@ struct DemoSystem {
     Camera *activeCamera;       // camera made current in this frame, or none
     int paused;                 // debug mode: demo time and music held (P)
     float cameraStep;           // free-camera step: frameTime, or wall time while paused
+    int redraw;                 // paused: draw the next frame anew (after a jump or a reload)
 };
 
 // Rows of the global-key table: value types.

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -121,6 +122,9 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
         errorTrap = nullptr;
         reload_release(fresh);
         arena_switch(old);
+        // names a broken parse had set; after the parse they are the running ones again
+        if (demoSystem.demoName != live.demoName) free(demoSystem.demoName);
+        if (soundDriver.musicFile != liveSound.musicFile) free(soundDriver.musicFile);
         demoSystem = live;
         glDriver = liveGl;
         soundDriver = liveSound;
@@ -164,6 +168,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     const float resume = at < demoSystem.demoStart ? demoSystem.demoStart : at;
     section_advance(resume);
     timer_moveTo(resume, SDL_GetTicks());
+    demoSystem.redraw = 1;
     return 1;
 }
 
@@ -175,6 +180,7 @@ static void reload_hold(float at) {
     demoSystem.activeCamera = nullptr;
     mySection = nullptr;
     timer_moveTo(at, SDL_GetTicks());
+    demoSystem.redraw = 1;
     holding = 1;
 }
 
@@ -183,7 +189,7 @@ int reload_demo() {
     watch_reset();
     std::string text;
     if (!script_readText(&text)) {
-        fprintf(stderr, "Script not found");
+        fprintf(stderr, "Script not found\n");
         fflush(stderr);
         return 0;
     }

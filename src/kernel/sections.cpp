@@ -9,6 +9,7 @@
 #include "gfx/overlay.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
+#include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
 Section *mySection;
@@ -175,10 +176,13 @@ void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
         if (!typeUsed[type]) continue;
         mySection = loading;    // as at start-up
         sectionFunction[type].preload();
+        if (type != SECTION_LOADING) demoSystem.loadedCount++;
     }
+    // counted as start-up counts, so a loading screen still up shows what it showed before
     for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
         mySection = s;
         sectionFunction[s->type].load();
+        demoSystem.loadedCount++;
     }
     mySection = nullptr;
 }
@@ -271,26 +275,36 @@ void process_sectionQueues() {
         queue_insertActive(s);
     }
 
-    gldrv_initRender();
-    d.activeCamera = nullptr;
-    Section *s = d.activeQueue;
-    while (s) {
-        Section *following = s->layerNext;
-        s->runTime += d.frameTime;
-        if (s->endTime >= d.demoTime) {
-            mySection = s;
-            sectionFunction[s->type].render();
-            if (sectionStateCheck) section_checkState(s);
-        } else {
-            queue_removeActive(s);
-            mySection = s;
-            sectionFunction[s->type].end();
+    // A paused demo shows its last picture again: effects that feed on the previous frame would
+    // otherwise go on changing it. It is drawn anew after a jump or a reload, and while the free
+    // camera moves.
+    const int held = d.paused && !d.redraw && !freecam_wanted();
+    d.redraw = 0;
+    if (held) {
+        gldrv_showTarget();
+    } else {
+        gldrv_initRender();
+        freecamFlown = 0;
+        d.activeCamera = nullptr;
+        Section *s = d.activeQueue;
+        while (s) {
+            Section *following = s->layerNext;
+            s->runTime += d.frameTime;
+            if (s->endTime >= d.demoTime) {
+                mySection = s;
+                sectionFunction[s->type].render();
+                if (sectionStateCheck) section_checkState(s);
+            } else {
+                queue_removeActive(s);
+                mySection = s;
+                sectionFunction[s->type].end();
+            }
+            s = following;
         }
-        s = following;
-    }
 
-    if (d.record) gldrv_capture();
-    gldrv_endRender();
+        if (d.record) gldrv_capture();
+        gldrv_endRender();
+    }
     if (d.showFps) drawFps();
     else if (d.showTiming) drawTiming();
     gldrv_swap();

@@ -30,6 +30,7 @@
 // Never reset, not even at a restart: a camera still coasting carries on in the next section.
 static float accel;             // forward speed, units/s, negative backwards
 static float accel_strafe;      // sideways speed, units/s, positive right
+int freecamFlown;               // a section flew the free camera in the last frame drawn
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -77,8 +78,22 @@ static void freecam_printKey(const Camera *cam) {
     fflush(stdout);
 }
 
+int freecam_wanted() {
+    if (!freecamFlown) return 0;
+    if (accel != 0.0f || accel_strafe != 0.0f) return 1;    // still coasting
+    // S is left out: it also takes a screenshot, which must show the held picture
+    static const int controls[] = {SDLK_SPACE, SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_q,
+                                   SDLK_a, SDLK_w, SDLK_e, SDLK_d};
+    for (int key : controls)
+        if (demoSystem.keys[key]) return 1;
+    int mx, my;
+    Uint8 buttons = SDL_GetMouseState(&mx, &my);
+    return buttons != 0 || mx != FREECAM_HOME_X || my != FREECAM_HOME_Y;
+}
+
 void interactive_mov(Camera *cam, float dt) {
     if (!demoSystem.debug) return;
+    freecamFlown = 1;
     const int *keys = demoSystem.keys;
 
     int mx, my;
