@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/dkernel.h"
 #include "testutil.h"
 
 using Clock = std::chrono::steady_clock;
@@ -133,6 +134,29 @@ TEST(Authoring, PauseHoldsThePictureAndTheClock) {
     EXPECT_GT(on, 0.8);
     EXPECT_LT(on, since(resumed, running.written) + 0.1);
     EXPECT_FALSE(test_readFile(held.path) == test_readFile(running.path));
+}
+
+// A post effect that feeds the previous frame back (a swirl over a gradient) would go on turning
+// if a paused frame were drawn again: the held picture stays put until the demo runs on.
+TEST(Authoring, PauseHoldsAPictureThatFeedsOnTheLastFrame) {
+    std::string dir = test_tempDir();
+    ASSERT_EQ(test_shell("mkdir -p '" + dir + "/data' && convert -size 64x64 gradient:red-blue -rotate 30 "
+                         "-extent 64x64 -type TrueColor 'BMP3:" + dir + "/data/grad.bmp'"), 0);
+    fixture_prepareIn(dir, "debug 1\n",
+                      "[loading]\nstart 0\nend 10\nparam 1\nparam 0.5\nparam 0\nparam 1\n"
+                      "string data/grad.bmp\nstring data/grad.bmp\n"
+                      "[efxRenderMesh]\nstart 0\nend 10\nlayer 5\nparam 3\nparam 0.9\nparam 0.9\nparam 0\n");
+    for (int f = 0; f < 10; f++) fixture_frameAt(1.0f + f * 0.02f, 0.02f);
+    demoSystem.paused = 1;
+    std::vector<unsigned char> held = fixture_frameAt(1.2f, 0.0f);
+    std::vector<unsigned char> again = fixture_frameAt(1.2f, 0.0f);
+    EXPECT_EQ(test_differingPixels(held, again, 0), 0) << "the held picture moved";
+    demoSystem.redraw = 1;      // a jump or a reload draws the frame anew
+    std::vector<unsigned char> redrawn = fixture_frameAt(1.2f, 0.0f);
+    demoSystem.paused = 0;
+    std::vector<unsigned char> running = fixture_frameAt(1.2f, 0.0f);
+    EXPECT_GT(test_differingPixels(held, redrawn, 0), 0) << "a redraw while paused draws nothing";
+    EXPECT_GT(test_differingPixels(redrawn, running, 0), 0) << "the swirl does not move at all";
 }
 
 TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
