@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/dkernel.h"
+#include "kernel/sections.h"
 #include "testutil.h"
 
 using Clock = std::chrono::steady_clock;
@@ -157,6 +158,49 @@ TEST(Authoring, PauseHoldsAPictureThatFeedsOnTheLastFrame) {
     std::vector<unsigned char> running = fixture_frameAt(1.2f, 0.0f);
     EXPECT_GT(test_differingPixels(held, redrawn, 0), 0) << "a redraw while paused draws nothing";
     EXPECT_GT(test_differingPixels(redrawn, running, 0), 0) << "the swirl does not move at all";
+}
+
+// After any jump the queues hold exactly what the new second says: every section of the window
+// once, running when its window holds the second (with the run time of that second), waiting
+// when it starts later, gone when it has ended. A queue that lost its links hangs or repeats here.
+TEST(Authoring, JumpsLeaveTheQueuesAsTheNewSecondSays) {
+    std::string dir = test_tempDir();
+    std::string faders;
+    const float windows[][2] = {{0, 3}, {1, 9}, {2, 4}, {4, 6}, {5, 12}, {11, 14}, {14, 20}};
+    for (const auto &w : windows) {
+        char section[160];
+        snprintf(section, sizeof section, "[efxFader]\nstart %g\nend %g\nparam 0\nparam 0.1\nparam 0\n"
+                 "param 0.5\nparam 0\nparam 0.1\nparam 0\nparam 0.5\n", w[0], w[1]);
+        faders += section;
+    }
+    fixture_prepareIn(dir, "debug 1\ndemo_start 1\n",
+                      fixture_loadingSection("start 0\nend 0.5\n") + faders);
+    fixture_frameAt(1.0f, 0.0f);
+    struct Jump {
+        float to, expected;
+    };
+    const Jump jumps[] = {{6, 6}, {13, 13}, {3.5f, 3.5f}, {0, 1}, {19, 19}, {50, 20}, {5, 5}, {5, 5}, {2, 2}};
+    for (const Jump &j : jumps) {
+        SCOPED_TRACE("jump to " + std::to_string(j.to));
+        dkernel_seek(j.to);
+        ASSERT_FLOAT_EQ(demoSystem.demoTime, j.expected);
+        EXPECT_EQ(demoSystem.frameTime, 0.0f);
+        const float t = demoSystem.demoTime;
+        for (Section *s = demoSystem.sectionList; s; s = s->next) {
+            if (!section_inWindow(s)) continue;
+            int running = 0, waiting = 0;
+            for (Section *a = demoSystem.activeQueue; a && running < 100; a = a->layerNext) running += a == s;
+            for (Section *w = demoSystem.waitingQueue; w && waiting < 100; w = w->queueNext) waiting += w == s;
+            std::string what = "section " + std::to_string(s->startTime) + "-" + std::to_string(s->endTime);
+            EXPECT_EQ(running + waiting, s->startTime <= t && s->endTime >= t ? 1 : (s->startTime > t ? 1 : 0))
+                << what;
+            EXPECT_EQ(running, s->startTime <= t && s->endTime >= t ? 1 : 0) << what;
+            if (running) {
+                EXPECT_FLOAT_EQ(s->runTime, t - s->startTime) << what;
+            }
+        }
+        fixture_frameAt(t, 0.0f);
+    }
 }
 
 TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
