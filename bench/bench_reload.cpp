@@ -6,8 +6,6 @@
 
 #include <stdio.h>
 
-#include "gfx/gldriver.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
@@ -19,12 +17,7 @@ static void bench_openProduction() {
     dkernel_loadScript();
     demoSystem.debug = 1;       // reload only watches in debug mode
     demoSystem.record = 0;
-    int demo = arena_switch(ARENA_KEEP);
-    gldrv_init();
-    arena_switch(demo);
-    init_control_vars();
-    reload_start();
-    init_sectionQueues();
+    dkernel_openDemo();
 }
 
 static void bench_reloadAt(benchmark::State &state) {

@@ -69,23 +69,13 @@ static std::string tga(const Pixel *px, int w, int h, int bits) {
 
 static bool bright(const Pixel &p) { return (p.r + p.g + p.b) / 3 > 50; }
 
-static std::string params(const std::vector<float> &values) {
-    std::string text;
-    char line[64];
-    for (float v : values) {
-        snprintf(line, sizeof line, "param %g\n", v);
-        text += line;
-    }
-    return text;
-}
-
 // params: spacing, sprite size, scatter range, centre x y z, alpha at start, at end
 static std::string particleSection(float start, float end, int layer, const std::string &picture,
                                    const std::vector<float> &p) {
     char window[96];
     snprintf(window, sizeof window, "start %g\nend %g\nlayer %d\n", start, end, layer);
     return std::string("[genParticletex]\n") + window + "string " + picture + "\nstring data/sprite.bmp\n" +
-           params(p);
+           test_params(p);
 }
 
 static std::string camera(float start, float end) {

@@ -32,12 +32,6 @@ static std::string section(const std::string &type, const std::string &keys, con
     return text;
 }
 
-static std::string window(float start, float end, int layer) {
-    char text[96];
-    snprintf(text, sizeof text, "start %g\nend %g\nlayer %d\n", start, end, layer);
-    return text;
-}
-
 static std::string syncLines(const std::vector<float> &syncs) {
     std::string text;
     for (float s : syncs) {
@@ -51,7 +45,7 @@ static std::string syncLines(const std::vector<float> &syncs) {
 // A flat opaque grey v (0-255) under everything, on layer 1.
 static std::string greyBackground(int v, float end = 100) {
     float g = v / 255.0f;
-    return section("efxFader", window(0, end, 1), {g, g, g, 1, g, g, g, 1});
+    return section("efxFader", test_window(0, end, 1), {g, g, g, 1, g, g, g, 1});
 }
 
 // Sections drawn over a loading section that is gone after its first instant.
@@ -155,7 +149,7 @@ TEST(EfxFader, MixesTheFrameTowardsTheColourByItsPositionInTheWindow) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        prepare(greyBackground(100) + section("efxFader", window(10, 12, 2), row.params));
+        prepare(greyBackground(100) + section("efxFader", test_window(10, 12, 2), row.params));
         struct Frame {
             float time, step, position;
         } frames[] = {{10, 10, 0}, {11, 0.25f, 0.5f}, {11.5f, 0.25f, 0.75f}, {12, 0.25f, 1}};
@@ -184,8 +178,8 @@ TEST(EfxFader, TwoFadersMixInLayerOrder) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        prepare(greyBackground(80) + section("efxFader", window(5, 6, row.redLayer), redParams) +
-                section("efxFader", window(5, 6, row.blueLayer), blueParams));
+        prepare(greyBackground(80) + section("efxFader", test_window(5, 6, row.redLayer), redParams) +
+                section("efxFader", test_window(5, 6, row.blueLayer), blueParams));
         expectFlat(fixture_frameAt(5.5f, 5.5f), row.expected, 1.0);
     }
 }
@@ -228,7 +222,7 @@ TEST(EfxRadialBlur, EachPassAddsTheFrameWithTheEarlierPasses) {
         SCOPED_TRACE(row.name);
         // no syncs: alpha and step at the start and the end, the centre in the middle
         prepare(greyBackground(40) +
-                section("efxRadialBlur", window(0, 4, 2), {row.passes, row.alpha, 0, row.alpha, 0, 0.5f, 0.5f, 0.5f, 0.5f}));
+                section("efxRadialBlur", test_window(0, 4, 2), {row.passes, row.alpha, 0, row.alpha, 0, 0.5f, 0.5f, 0.5f, 0.5f}));
         double v = gainAfter(40, row.alpha, row.expectedPasses);
         expectFlat(fixture_frameAt(1, 1), {v, v, v}, row.expectedPasses);
     }
@@ -263,7 +257,7 @@ TEST(EfxRadialBlur, AlphaFollowsTheKeyframesAtTheSyncs) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        prepare(greyBackground(100) + section("efxRadialBlur", window(0, 4, 2) + syncLines(row.syncs), row.params));
+        prepare(greyBackground(100) + section("efxRadialBlur", test_window(0, 4, 2) + syncLines(row.syncs), row.params));
         std::vector<unsigned char> rgb;
         for (const Frame &f : row.frames) rgb = fixture_frameAt(f.time, f.step);
         double v = gainAfter(100, row.alpha, 1);
@@ -307,10 +301,10 @@ TEST(EfxRadialBlur, StepFollowsTheKeyframesAndParamsPastTheListReadZero) {
         bool fillAfterParams;
         float step;
     } rows[] = {
-        {"start: step 0.1", section("efxRadialBlur", window(0, 4, 2), two), 0, false, 0.1f},
-        {"half way: 0.15", section("efxRadialBlur", window(0, 4, 2), two), 2, false, 0.15f},
-        {"end: 0.2", section("efxRadialBlur", window(0, 4, 2), two), 4, false, 0.2f},
-        {"30 syncs, half way to the end: 0.2 to 0", section("efxRadialBlur", window(0, 31, 2) + syncLines(thirty), many),
+        {"start: step 0.1", section("efxRadialBlur", test_window(0, 4, 2), two), 0, false, 0.1f},
+        {"half way: 0.15", section("efxRadialBlur", test_window(0, 4, 2), two), 2, false, 0.15f},
+        {"end: 0.2", section("efxRadialBlur", test_window(0, 4, 2), two), 4, false, 0.2f},
+        {"30 syncs, half way to the end: 0.2 to 0", section("efxRadialBlur", test_window(0, 31, 2) + syncLines(thirty), many),
          30.5f, true, 0.1f},
     };
     for (const Row &row : rows) {
@@ -362,7 +356,7 @@ TEST(EfxRadialBlur, APictureSymmetricLeftToRightStaysSoOnlyAboutAMiddleCentre) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         prepareOverPicture("bands.tga",
-                           section("efxRadialBlur", window(0, 4, 2),
+                           section("efxRadialBlur", test_window(0, 4, 2),
                                    {4, 0.3f, 0.06f, 0.3f, 0.06f, row.centre[0], row.centre[1], row.centre[2], row.centre[3]}),
                            W, H);
         std::vector<unsigned char> rgb = fixture_frameAt(row.time, row.time);
@@ -380,7 +374,7 @@ TEST(EfxRadialBlur, ASectionWithoutDurationBlursAboutTheEndCentre) {
     });
     auto blurAt = [&](float startX, bool noDuration) {
         prepareOverPicture("bands.tga",
-                           section("efxRadialBlur", window(0, 4, 2), {4, 0.3f, 0.06f, 0.3f, 0.06f, startX, 0.5f, 0.2f, 0.5f}),
+                           section("efxRadialBlur", test_window(0, 4, 2), {4, 0.3f, 0.06f, 0.3f, 0.06f, startX, 0.5f, 0.2f, 0.5f}),
                            W, H);
         if (noDuration) sectionOfType(SECTION_EFXRADIALBLUR)->duration = 0;
         return fixture_frameAt(1, 1);
@@ -406,8 +400,8 @@ TEST(PostEffects, DrawInTheirOwn2dViewAndLeaveTheMatricesOfTheSectionsBelow) {
         int type;
         double grey;     // over a cleared grey 100
     } rows[] = {
-        {"fader", section("efxFader", window(0, 10, 2), {0, 0, 0, 0.5f, 0, 0, 0, 0.5f}), SECTION_EFXFADER, 50},
-        {"blur", section("efxRadialBlur", window(0, 10, 2), {2, 0.5f, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f}),
+        {"fader", section("efxFader", test_window(0, 10, 2), {0, 0, 0, 0.5f, 0, 0, 0, 0.5f}), SECTION_EFXFADER, 50},
+        {"blur", section("efxRadialBlur", test_window(0, 10, 2), {2, 0.5f, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f}),
          SECTION_EFXRADIALBLUR, gainAfter(100, 0.5, 2)},
     };
     for (const Row &row : rows) {
@@ -466,9 +460,9 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
         std::string section;
         const char *message;
     } rows[] = {
-        {"fader, no params", section("efxFader", window(0, 1, 2), {}), eight},
-        {"fader, seven", section("efxFader", window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0}), eight},
-        {"fader, nine", section("efxFader", window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0, 1, 1}), eight},
+        {"fader, no params", section("efxFader", test_window(0, 1, 2), {}), eight},
+        {"fader, seven", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0}), eight},
+        {"fader, nine", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0, 1, 1}), eight},
         {"blur, infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\nparam 0.5\n", passes},
         {"blur, minus infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam -inf\nparam 0.5\n", passes},
         {"blur, passes not a number", "[efxRadialBlur]\nstart 0\nend 1\nparam nan\nparam 0.5\n", passes},
@@ -488,8 +482,8 @@ TEST(PostEffectsPlayer, RecordedFramesFadeAndTheBlursLastFrameEndsItsKeyframes) 
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "record 1\nrecord_fps 8\n", "start 0\nend 0.01\n",
                        greyBackground(60, 2) +
-                           section("efxRadialBlur", window(1, 2, 2) + "sync 0.5\n", {1, 0.5f, 0, 0.25f, 0, 0, 0}) +
-                           section("efxFader", window(0, 1, 3), {0, 0, 0, 0, 0, 0, 0, 1}) + "[EOF]\n");
+                           section("efxRadialBlur", test_window(1, 2, 2) + "sync 0.5\n", {1, 0.5f, 0, 0.25f, 0, 0, 0}) +
+                           section("efxFader", test_window(0, 1, 3), {0, 0, 0, 0, 0, 0, 0, 1}) + "[EOF]\n");
     RunResult r = test_runPlayer(dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -39,35 +39,19 @@ static std::string loadingSection(float start, float end) {
     return text;
 }
 
-static std::string params(const std::vector<float> &values) {
-    std::string text;
-    char line[64];
-    for (float v : values) {
-        snprintf(line, sizeof line, "param %g\n", v);
-        text += line;
-    }
-    return text;
-}
-
-static std::string window(float start, float end, int layer) {
-    char text[96];
-    snprintf(text, sizeof text, "start %g\nend %g\nlayer %d\n", start, end, layer);
-    return text;
-}
-
 // rgba at the start, rgba at the end
 static std::string fader(float start, float end, int layer, const std::vector<float> &p) {
-    return "[efxFader]\n" + window(start, end, layer) + params(p);
+    return "[efxFader]\n" + test_window(start, end, layer) + test_params(p);
 }
 
 static std::string camera(const std::string &spline) {
-    return "[genCamera]\n" + window(0, 100, 0) + "param 45\nparam 0.1\nparam 100\nspline " + spline + "\n";
+    return "[genCamera]\n" + test_window(0, 100, 0) + "param 45\nparam 0.1\nparam 100\nspline " + spline + "\n";
 }
 
 // scale x, y; centre x, y, z; alpha at the start and the end
 static std::string image(const std::string &picture, float scale, float start = 0, float end = 100, float alpha0 = 1) {
-    return "[gen3Dimage]\n" + window(start, end, 1) + "string " + picture + "\n" +
-           params({scale, scale, 0, 0, 0, alpha0, 1});
+    return "[gen3Dimage]\n" + test_window(start, end, 1) + "string " + picture + "\n" +
+           test_params({scale, scale, 0, 0, 0, alpha0, 1});
 }
 
 // The pictures and splines the scripts name, in the current folder's data/.
@@ -91,12 +75,7 @@ static void prepare(const std::string &dir, const std::string &script) {
     sectionStateCheck = 1;
     dkernel_loadScript();
     ASSERT_EQ(demoSystem.debug, 1) << "the reload tests run in debug mode";
-    int demo = arena_switch(ARENA_KEEP);
-    gldrv_init();
-    arena_switch(demo);
-    init_control_vars();
-    reload_start();
-    init_sectionQueues();
+    dkernel_openDemo();
     ASSERT_FALSE(reload_holding());
 }
 
@@ -178,12 +157,12 @@ static std::string richDemo(const std::string &dir) {
     test_shell("convert -size 256x256 plasma:fractal -type TrueColor '" + dir + "/data/big.bmp'");
     test_writeFile(dir + "/data/path.txt", "0 0 0\n1 2 0\n2 0 1\n3 1 -1\n");
     return std::string(HEAD) + "debug 1\n" + loadingSection(0, 0.01f) + camera("data/front.txt") +
-           "[gen3DS]\n" + window(0, 100, 1) + "string data/models/\nstring a.3ds\nstring b.3ds\n"
+           "[gen3DS]\n" + test_window(0, 100, 1) + "string data/models/\nstring a.3ds\nstring b.3ds\n"
            "string c.3ds\nstring d.3ds\n" +
-           "[genPathway]\n" + window(0.5f, 100, 2) + "string data/sprite.bmp\nspline data/path.txt 5\n" +
-           params({200, 0.1f, 1, 0.5f, 0.2f}) + image("data/big.bmp", 0.005f) +
-           "[genParticletex]\n" + window(0.5f, 100, 3) + "string data/pic.bmp\nstring data/sprite.bmp\n" +
-           params({0.05f, 0.02f, 1, 0, 0, 0, 1, 1}) + fader(0, 100, 4, {0, 0, 0.5f, 0.2f, 0.5f, 0, 0, 0.2f});
+           "[genPathway]\n" + test_window(0.5f, 100, 2) + "string data/sprite.bmp\nspline data/path.txt 5\n" +
+           test_params({200, 0.1f, 1, 0.5f, 0.2f}) + image("data/big.bmp", 0.005f) +
+           "[genParticletex]\n" + test_window(0.5f, 100, 3) + "string data/pic.bmp\nstring data/sprite.bmp\n" +
+           test_params({0.05f, 0.02f, 1, 0, 0, 0, 1, 1}) + fader(0, 100, 4, {0, 0, 0.5f, 0.2f, 0.5f, 0, 0, 0.2f});
 }
 
 TEST(ReloadMemory, FiftyReloadsGiveBackEverythingTheyTake) {
@@ -262,7 +241,7 @@ TEST(ReloadErrors, BrokenScriptIsReportedAndTheDemoPlaysOn) {
     } rows[] = {
         {"unknown key", std::string(HEAD) + "debug 1\nfullscreen 1\n" + body + fader(0, 100, 5, {0, 1, 0, 1, 0, 1, 0, 1})},
         {"unknown section", good + "[gear]\nstart 0\nend 1\n"},
-        {"a picture section without its picture", good + "[gen3Dimage]\n" + window(0, 100, 6) + params({1, 1, 0, 0, 0, 1, 1})},
+        {"a picture section without its picture", good + "[gen3Dimage]\n" + test_window(0, 100, 6) + test_params({1, 1, 0, 0, 0, 1, 1})},
         {"a fader with seven params", std::string(HEAD) + "debug 1\n" + body + fader(0, 100, 5, {0, 1, 0, 1, 0, 1, 0})},
     };
     float t = 2;

@@ -59,26 +59,16 @@ static std::string cameraSection(const std::string &window, const std::string &s
            assets() + spline + "\n";
 }
 
-static std::string params(const std::vector<float> &values) {
-    std::string text;
-    char line[64];
-    for (float v : values) {
-        snprintf(line, sizeof line, "param %g\n", v);
-        text += line;
-    }
-    return text;
-}
-
 // params: scale x, y; centre x, y, z; alpha at the start, at the end
 static std::string imageSection(const std::string &window, int layer, const std::vector<float> &p) {
     return "[gen3Dimage]\n" + window + "layer " + std::to_string(layer) + "\nstring " + assets() + "twotone.bmp\n" +
-           params(p);
+           test_params(p);
 }
 
 // params: copies, alpha
 static std::string skySection(const std::string &window, int layer, const std::vector<float> &p) {
     return "[genMacroBox]\n" + window + "layer " + std::to_string(layer) + "\nstring " + assets() +
-           "quadrants.bmp\n" + params(p);
+           "quadrants.bmp\n" + test_params(p);
 }
 
 static std::string window(float start, float end) {
@@ -332,7 +322,7 @@ TEST(GenMacroBox, TurnedAboutOneTwoZero) {
     std::string sections = fixture_loadingSection("start 5000\nend 5001\n") + cameraSection(window(0, 4000), "east.txt");
     for (int i = 0; i < 4; i++)
         sections += "[genMacroBox]\n" + window(1000.0f * i, 1000.0f * i + 400) + "layer 1\nstring " + assets() +
-                    "band.tga\n" + params({1, 1});
+                    "band.tga\n" + test_params({1, 1});
     fixture_prepare("", sections);
     for (int i = 0; i < 4; i++) {
         std::vector<unsigned char> rgb = fixture_frameAt(1000.0f * i + turns[i], 1000.0f);

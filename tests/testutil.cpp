@@ -328,6 +328,22 @@ void fixture_prepareIn(const std::string &dir, const std::string &globals, const
     init_sectionQueues();
 }
 
+std::string test_params(const std::vector<float> &values) {
+    std::string text;
+    char line[64];
+    for (float v : values) {
+        snprintf(line, sizeof line, "param %g\n", v);
+        text += line;
+    }
+    return text;
+}
+
+std::string test_window(float start, float end, int layer) {
+    char text[96];
+    snprintf(text, sizeof text, "start %g\nend %g\nlayer %d\n", start, end, layer);
+    return text;
+}
+
 std::string fixture_loadingSection(const std::string &keys) {
     return "[loading]\n" + keys +
            "param 1\nparam 0.5\nparam 0\nparam 1\nstring data/back.bmp\nstring data/front.bmp\n";

@@ -65,6 +65,10 @@ std::string test_decodeVorbis(const std::string &path, int *channels = nullptr, 
 // Decodes a picture file with ImageMagick into RGB bytes, top row first.
 std::vector<unsigned char> test_decodePicture(const std::string &path, int *width, int *height);
 
+// Script lines: one "param V" line per value; the start, end and layer lines of a section.
+std::string test_params(const std::vector<float> &values);
+std::string test_window(float start, float end, int layer);
+
 // A minimal loading section and global keys that make a valid script; pictures are written.
 // extra is appended after the loading section.
 std::string test_minimalScript(const std::string &dir, const std::string &globals,

@@ -62,19 +62,23 @@ void init_control_vars() {
     rand_seed(0, 0);
 }
 
-void dkernel_initDemo() {
-    // the window's render target and the font outlive every reload of the demo
+void dkernel_openDemo() {
+    // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);
     gldrv_init();
     arena_switch(demo);
     init_control_vars();
     reload_start();
     init_sectionQueues();
+}
+
+void dkernel_initDemo() {
+    dkernel_openDemo();
     if (demoSystem.exitDemo) {
         // quit while loading: init_sectionQueues has shut the demo down already
         exit(0);
     }
-    arena_switch(ARENA_KEEP);
+    int demo = arena_switch(ARENA_KEEP);     // the font outlives every reload too
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     arena_switch(demo);
     if (soundDriver.enable) sound_start();
@@ -83,7 +87,8 @@ void dkernel_initDemo() {
 }
 
 void dkernel_doExec() {
-    // a held frame is drawn again from the same random numbers, so it stays the same picture
+    // a paused frame drawn again (the free camera moving) takes the same random numbers: only
+    // the view changes
     uint32_t seedX = SEED_X, seedY = SEED_Y;
     process_sectionQueues();
     if (demoSystem.paused) {

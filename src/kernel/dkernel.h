@@ -70,6 +70,7 @@ extern DemoSystem demoSystem;
 // Kernel (dkernel.cpp)
 int SDL_main(int argc, char *argv[]);          // the program: [FOLDER], load, init, loop, close
 void dkernel_initDemo();                       // window, sections, font, music, clock
+void dkernel_openDemo();                       // window, run variables, file watching, sections
 void init_control_vars();                      // reset run-time fields and reseed
 void dkernel_mainLoop();                       // events and frames until exitDemo
 void dkernel_doExec();                         // one frame step (draw, clock, restart)
