@@ -172,7 +172,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     return 1;
 }
 
-// Nothing loads: no sections until a change loads again; the clock holds where it was.
+// Nothing loads: no sections until a change loads again, while the clock runs on.
 static void reload_hold(float at) {
     demoSystem.sectionList = nullptr;
     demoSystem.waitingQueue = nullptr;
