@@ -117,6 +117,31 @@ static std::string startupMessage(const std::string &dir, const std::string &scr
 // Memory
 // ---------------------------------------------------------------------------------------------
 
+// AddressSanitizer brings its own allocator, which keeps freed blocks back for a while: there
+// the heap is its count of bytes in use, and the resident size says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#ifndef UNDER_ASAN
+#define UNDER_ASAN 0
+#endif
+#if UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+static size_t heapInUse() {
+#if UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
 struct Usage {
     size_t heap;        // bytes handed out by malloc, mapped blocks included
     int entries;        // live texture table entries
@@ -133,8 +158,7 @@ static long residentKb() {
 
 static Usage usage() {
     Usage u;
-    struct mallinfo2 m = mallinfo2();
-    u.heap = m.uordblks + m.hblkhd;
+    u.heap = heapInUse();
     u.entries = 0;
     for (int id = 0; id < tex_number; id++) u.entries += tex_array[id] != nullptr;
     u.texNumber = tex_number;
@@ -196,7 +220,9 @@ TEST(ReloadMemory, FiftyReloadsGiveBackEverythingTheyTake) {
     // Pages, not bytes: freed memory stays in the process for reuse and a picture's blocks land
     // where they fit, so the resident size steps by half a MB now and then; a kept 256 x 256
     // picture alone would add 12 MB over these reloads.
-    EXPECT_LT(last.rssKb, base.rssKb + 4096) << "resident " << base.rssKb << " KB, then " << last.rssKb << " KB";
+    if (!UNDER_ASAN) {
+        EXPECT_LT(last.rssKb, base.rssKb + 4096) << "resident " << base.rssKb << " KB, then " << last.rssKb << " KB";
+    }
 }
 
 TEST(ReloadMemory, BrokenScriptsLeaveNothingBehind) {
@@ -212,11 +238,11 @@ TEST(ReloadMemory, BrokenScriptsLeaveNothingBehind) {
     size_t base = 0;
     for (int i = 0; i < 40; i++) {
         ASSERT_EQ(reload(&err), 0) << err;
-        if (i == 4) base = mallinfo2().uordblks;
+        if (i == 4) base = heapInUse();
     }
     // no drawing between these reloads: nothing else moves the count, and a kept name (32
     // bytes a reload) adds 1120
-    size_t after = mallinfo2().uordblks;
+    size_t after = heapInUse();
     EXPECT_LT(after, base + 256) << "35 broken reloads kept " << (long)(after - base) << " bytes";
     test_writeFile(dir + "/data/script.txt", good);
     EXPECT_EQ(reload(&err), 1) << err;
