@@ -80,6 +80,14 @@ static void noiseFont(const std::string &dir) {
     ASSERT_EQ(test_shell(cmd), 0) << cmd;
 }
 
+// Escape, and the player ends normally.
+static RunResult quitPlayer(int pid, const std::string &dir) {
+    test_typeKeys("Escape");
+    RunResult run = test_waitPlayer(pid, dir, 30);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run;
+}
+
 TEST(Authoring, PauseHoldsThePictureAndTheClock) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     std::string dir = test_tempDir();
@@ -97,9 +105,7 @@ TEST(Authoring, PauseHoldsThePictureAndTheClock) {
     test_typeKeys("p");
     sleepSeconds(1.0);
     Shot running = shoot(dir, n, "");
-    test_typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 30);
-    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult run = quitPlayer(pid, dir);
     ASSERT_NE(held.path, "");
     ASSERT_NE(later.path, "");
     ASSERT_NE(running.path, "");
@@ -242,9 +248,7 @@ TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
         shots.back().typed -= std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step.wait));
         if (shots.back().path.empty()) break;
     }
-    test_typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 30);
-    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult run = quitPlayer(pid, dir);
     ASSERT_EQ(shots.size(), sizeof steps / sizeof steps[0]);
 
     double held = secondShown(shots[0].path);
@@ -279,9 +283,7 @@ TEST(Authoring, KeysDoNothingOutsideDebugMode) {
     Shot after = shoot(dir, n, "p Page_Down");
     sleepSeconds(1.0);
     Shot later = shoot(dir, n, "Page_Up Home");
-    test_typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 30);
-    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult run = quitPlayer(pid, dir);
     ASSERT_NE(before.path, "");
     ASSERT_NE(after.path, "");
     ASSERT_NE(later.path, "");
@@ -391,9 +393,7 @@ TEST(Authoring, MusicFollowsPauseAndJumps) {
     sleepSeconds(1.2);
     test_typeKeys("Home");
     sleepSeconds(1.2);
-    test_typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 30);
-    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult run = quitPlayer(pid, dir);
 
     // one callback fills one buffer: a seek falls between two buffers
     const int BLOCK = 4096;
@@ -461,9 +461,7 @@ TEST(Authoring, FreeCameraFliesWhilePaused) {
     sleepSeconds(0.3);
     test_shell(printKey);
     Shot after = shoot(dir, n, "");
-    test_typeKeys("Escape");
-    RunResult run = test_waitPlayer(pid, dir, 30);
-    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult run = quitPlayer(pid, dir);
     ASSERT_NE(before.path, "");
     ASSERT_NE(after.path, "");
 

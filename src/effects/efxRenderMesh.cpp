@@ -1,7 +1,6 @@
 // Section type `efxRenderMesh`: the frame fed back through a warped 20 x 20 grid. Each frame adds
 // the section's copy of the previous frame, takes a new copy and redraws it through the grid, so
 // the warps pile up into trails, zooms and swirls. params: mode, opacity at start and end, additive.
-#include "kernel/arena.h"
 #include "effects/efxRenderMesh.h"
 
 #include <GL/gl.h>
@@ -12,6 +11,7 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"

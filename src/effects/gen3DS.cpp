@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/model.h"

@@ -2,8 +2,8 @@
 // the frame's activeCamera; the camera follows its one nine-channel spline, or else the free camera.
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "gfx/gldriver.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"

@@ -1,6 +1,5 @@
 // Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back
 // over the section's window, the whole cloud fading from param 6 to param 7.
-#include "kernel/arena.h"
 #include "effects/genParticletex.h"
 
 #include <GL/gl.h>
@@ -9,6 +8,7 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/particles.h"

@@ -1,6 +1,5 @@
 // Section type `genPathway`: a glowing particle trail growing along a spline, one particle per
 // emission interval dropped one interval ahead on the path, each drifting under its own pull.
-#include "kernel/arena.h"
 #include "effects/genPathway.h"
 
 #include <GL/gl.h>
@@ -8,6 +7,7 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/freecam.h"

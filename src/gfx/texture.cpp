@@ -1,6 +1,5 @@
 // Texture manager: ids into tex_array, issued in creation order; pictures decoded by SDL_image,
 // settings applied once at upload, and a bind cache so unchanged binds make no GL call.
-#include "kernel/reload.h"
 #include "gfx/texture.h"
 
 #include <GL/glu.h>
@@ -12,6 +11,7 @@
 
 #include "kernel/arena.h"
 #include "kernel/error.h"
+#include "kernel/reload.h"
 
 Texture *tex_array[TEX_MAX];
 int tex_number = 0;

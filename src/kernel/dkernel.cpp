@@ -128,7 +128,6 @@ void dkernel_seek(float target) {
     if (target < d.demoTime) {
         // back: the demo starts over and runs forward unseen, so every section starts once
         section_endAll();
-        d.waitingQueue = nullptr;
         loop_sectionQueues();
         rand_seed(0, 0);
     }

@@ -37,7 +37,6 @@ static int watching;            // debug mode outside record mode
 static Uint32 lastLook;
 static int changeSeen;          // a change waits one more look, so a file being written settles
 static int holding;
-static std::string goodText;    // the script that loaded last
 
 static void watch_stamp(WatchedFile *w) {
     struct stat info;
@@ -75,7 +74,6 @@ static void watch_reset() {
 void reload_start() {
     watching = demoSystem.debug && !demoSystem.record;
     if (!watching) return;
-    goodText = scriptText;
     watch_reset();
     lastLook = SDL_GetTicks();
 }
@@ -196,7 +194,6 @@ int reload_demo() {
     int oldGone = holding;
     Uint32 began = SDL_GetTicks();
     if (reload_attempt(text, at, &oldGone)) {
-        goodText = text;
         scriptText = text;
         holding = 0;
         fprintf(stderr, "Reloaded at second %.2f in %u ms\n", at, (unsigned)(SDL_GetTicks() - began));
@@ -205,7 +202,7 @@ int reload_demo() {
     }
     if (!oldGone) return 0;
     // the running demo was already given back: the script that played before comes back
-    if (!goodText.empty() && goodText != text && reload_attempt(goodText, at, &oldGone)) {
+    if (!scriptText.empty() && scriptText != text && reload_attempt(scriptText, at, &oldGone)) {
         holding = 0;
         return 0;
     }

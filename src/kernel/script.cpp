@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "kernel/arena.h"
 #include "gfx/gldriver.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"

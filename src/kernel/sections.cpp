@@ -188,6 +188,7 @@ void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
 }
 
 void loop_sectionQueues() {
+    demoSystem.waitingQueue = nullptr;
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
         s->queueNext = s->queuePrev = nullptr;
         s->layerNext = s->layerPrev = nullptr;

@@ -4,9 +4,9 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"

@@ -6,9 +6,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"

@@ -1,6 +1,5 @@
 // Camera: the record, its OpenGL projection and view (camera_glmatrix reads the
 // axes back), a software view matrix with its own conventions, and the unit-square 2D view.
-#include "kernel/arena.h"
 #include "toolkit/camera.h"
 
 #include <GL/gl.h>
@@ -9,6 +8,7 @@
 #include <stdlib.h>
 
 #include "gfx/gldriver.h"
+#include "kernel/arena.h"
 #include "kernel/error.h"
 
 Camera *camera_init(int mode) {

@@ -1,7 +1,5 @@
 // Model toolkit: model_load reads a 3DS file and computes its normals once; the drawing routines
 // send a scene in immediate mode and change GL state only where the material changes.
-#include "kernel/reload.h"
-#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 #include <math.h>
@@ -10,7 +8,9 @@
 #include <GL/gl.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/error.h"
+#include "kernel/reload.h"
 
 #define MODEL_PATH_MAX 256
 

@@ -1,7 +1,6 @@
 // 3DS file reader: a recursive descent over the chunk tree that keeps meshes and materials and
 // skips the rest by length. Every read stays inside its chunk and every chunk inside its parent;
 // a file that breaks that (or nests too deep, or indexes outside its lists) reads as none.
-#include "kernel/arena.h"
 #include "toolkit/model3ds.h"
 
 #include <stdint.h>
@@ -9,6 +8,7 @@
 #include <string.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 
 #define MODEL3DS_DEPTH_MAX 64   // real files nest fewer than ten levels
 #define MODEL3DS_PATH_MAX 320   // model folder (255) and a map name (63)

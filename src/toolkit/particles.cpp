@@ -1,6 +1,5 @@
 // Particle systems: creation, setters, the Euler step with life countdown and fade, and the
 // billboard drawing that batches runs of one texture into one glBegin/glEnd pair.
-#include "kernel/arena.h"
 #include "toolkit/particles.h"
 
 #include <GL/gl.h>
@@ -8,6 +7,7 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 
 int particle_count(float value) {
     // infinity and NaN fail here too: an endless or undefined rate means no particles

@@ -1,6 +1,5 @@
 // Sky box: the cube's corner and side tables, its pictures (one for all sides, or one per side
 // named path + "rtlfbkftupdn"[2 i..] + extension) and its drawing around the camera.
-#include "kernel/arena.h"
 #include "toolkit/skybox.h"
 
 #include <GL/gl.h>
@@ -9,6 +8,7 @@
 #include <string.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/error.h"
 #include "toolkit/camera.h"
 

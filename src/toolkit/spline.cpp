@@ -1,14 +1,14 @@
 // Spline motion files: one key of up to 16 numbers per line, read into a key array that doubles
 // as it fills, and the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
-#include "kernel/reload.h"
-#include "kernel/arena.h"
 #include "toolkit/spline.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "kernel/arena.h"
 #include "kernel/error.h"
+#include "kernel/reload.h"
 
 #define SPLINE_LINE_MAX 256     // 255 characters and the terminator; the rest is a line of its own
 
