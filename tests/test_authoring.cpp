@@ -105,7 +105,7 @@ TEST(Authoring, PauseHoldsThePictureAndTheClock) {
     test_typeKeys("p");
     sleepSeconds(1.0);
     Shot running = shoot(dir, n, "");
-    RunResult run = quitPlayer(pid, dir);
+    quitPlayer(pid, dir);
     ASSERT_NE(held.path, "");
     ASSERT_NE(later.path, "");
     ASSERT_NE(running.path, "");
@@ -248,7 +248,7 @@ TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
         shots.back().typed -= std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step.wait));
         if (shots.back().path.empty()) break;
     }
-    RunResult run = quitPlayer(pid, dir);
+    quitPlayer(pid, dir);
     ASSERT_EQ(shots.size(), sizeof steps / sizeof steps[0]);
 
     double held = secondShown(shots[0].path);
@@ -283,7 +283,7 @@ TEST(Authoring, KeysDoNothingOutsideDebugMode) {
     Shot after = shoot(dir, n, "p Page_Down");
     sleepSeconds(1.0);
     Shot later = shoot(dir, n, "Page_Up Home");
-    RunResult run = quitPlayer(pid, dir);
+    quitPlayer(pid, dir);
     ASSERT_NE(before.path, "");
     ASSERT_NE(after.path, "");
     ASSERT_NE(later.path, "");
@@ -393,7 +393,7 @@ TEST(Authoring, MusicFollowsPauseAndJumps) {
     sleepSeconds(1.2);
     test_typeKeys("Home");
     sleepSeconds(1.2);
-    RunResult run = quitPlayer(pid, dir);
+    quitPlayer(pid, dir);
 
     // one callback fills one buffer: a seek falls between two buffers
     const int BLOCK = 4096;
