@@ -1,7 +1,7 @@
 // Whole-player throughput: plays the demo of the current folder (data/script.txt) in this
 // process, as the player does, and prints frames per second of wall time and of demo time.
-// Run it from a demo folder, e.g. in a copy of build/demo:
-//   bench_player            live: the clock follows the wall clock; also the frames drawn in
+// Run it from a demo folder, e.g. in a copy of build/demo, with the player's options:
+//   bench_player [OPTIONS]  live: the clock follows the wall clock; also the frames drawn in
 //                           every second of demo time, the worst and the median of them
 // With record 1 in the script it measures record mode (frames written per wall second and
 // demo seconds per wall second).
@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "kernel/options.h"
 
-int main() {
+int main(int argc, char *argv[]) {
+    if (options_parse(argc, argv)) dkernel_error("bench_player: run it from the demo's folder\n");
     dkernel_loadScript();
     dkernel_initDemo();
 
@@ -32,6 +35,7 @@ int main() {
         dkernel_doExec();
         if (second >= 0 && second < (int)perSecond.size()) perSecond[second]++;
     }
+    if (demoSystem.record) capture_finish();
     double wall = (SDL_GetTicks() - start) * 0.001;
     int frames = demoSystem.frameCount;
     double demo = demoSystem.demoTime - demoSystem.demoStart;

@@ -713,9 +713,9 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     EXPECT_GT(sections, 0);
     for (const SectionType &type : sectionFunction)
         EXPECT_TRUE(types.count(type.name)) << type.name << " is not in the production";
-    EXPECT_EQ(globals["gl_fullscreen"], "0");
-    EXPECT_EQ(globals["gl_width"], "800");
-    EXPECT_EQ(globals["gl_height"], "600");
+    // full screen at the desktop's size, drawn at the size it is shown
+    EXPECT_EQ(globals["gl_fullscreen"], "1");
+    for (const char *key : {"gl_width", "gl_height", "gl_rttWidth", "gl_rttHeight"}) EXPECT_EQ(globals[key], "0") << key;
     EXPECT_EQ(globals["snd_enable"], "1");
     EXPECT_EQ(globals["snd_mp3file"], "data/music.ogg");
     EXPECT_NEAR(lastEnd, track_read(data("music.ogg")).seconds, 0.05);

@@ -122,6 +122,7 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
         demoSystem.compressTga = compress;
         demoSystem.frameCount = 41 + compress;
         gldrv_capture();
+        capture_finish();   // the writer thread has written it
         std::string file = compress ? "video/00000042.tga" : "video/00000041.tga";
         expectHeader(file, RTT_W, RTT_H, compress);
         Bytes rgb = decodeAs(file, RTT_W, RTT_H);
@@ -141,6 +142,7 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
     demoSystem.compressTga = 0;
     demoSystem.frameCount = 0;
     gldrv_capture();
+    capture_finish();
     EXPECT_EQ(listDir("video"), std::vector<std::string>{"00000000.tga"});
     expectHeader("video/00000000.tga", RTT_W, RTT_H, false);
 }
@@ -235,12 +237,10 @@ std::string recordDir(bool compress, bool videoFolder) {
 
 TEST(CapturePlayer, RecordModeWritesEveryFrameOfTheRenderTarget) {
     const int RTT_W = 256, RTT_H = 128;     // the minimal script's render target
-    // Frame n is drawn at n steps of 1/10 second, added up in single precision; the section
-    // shows while that time is at most its end, and one more frame, drawn with no section
-    // left, ends the demo.
+    // Frame n is drawn at exactly n/10 second; the section shows while that time is at most
+    // its end, and one more frame, drawn with no section left, ends the demo.
     int drawn = 0;
-    const float step = 1.0f / 10.0f;
-    for (float t = 0.0f; t <= 1.0f; t += step) drawn++;
+    for (int n = 0; (float)(n / 10.0) <= 1.0f; n++) drawn++;
     std::vector<std::string> names;
     for (int n = 0; n <= drawn; n++) {
         char name[32];

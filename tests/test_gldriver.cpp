@@ -180,38 +180,132 @@ TEST_F(Driver, InitialStateIsSetWhateverCameBefore) {
 // The letterboxed picture
 // ---------------------------------------------------------------------------------------------
 
-struct LetterboxCase {
+struct PictureCase {
     int width, height, panoramic;
-    float aspect;
-    int pictureHeight, offset;
+    int x, y, w, h;             // the picture in the window, from the bottom left
 };
 
-const LetterboxCase LETTERBOX_CASES[] = {
-    {800, 600, 1, 1.7777778f, 450, 75},
-    {800, 600, 0, 1.3333334f, 600, 0},
-    {1024, 768, 1, 1.7777778f, 576, 96},
-    {1024, 600, 0, 1.3333334f, 768, -84},   // taller than the window: cut at top and bottom
-    {1024, 601, 0, 1.3333334f, 768, -83},   // half of -167, toward zero
+// Bars above and below when the window is taller than the picture, left and right when it is
+// wider; never cut off.
+const PictureCase PICTURE_CASES[] = {
+    {800, 600, 1, 0, 75, 800, 450},
+    {800, 600, 0, 0, 0, 800, 600},
+    {1024, 768, 1, 0, 96, 1024, 576},
+    {1920, 1080, 1, 0, 0, 1920, 1080},
+    {1280, 720, 1, 0, 0, 1280, 720},
+    {1920, 1080, 0, 240, 0, 1440, 1080},    // 4:3 on a 16:9 screen
+    {1024, 600, 0, 112, 0, 800, 600},
+    {1920, 800, 1, 249, 0, 1422, 800},      // 16:9 in a 2.4:1 window
+    {1001, 600, 1, 0, 18, 1001, 563},       // the odd row goes to the top bar
+    {641, 360, 1, 0, 0, 640, 360},          // one column too many: the odd one on the right
 };
 
-TEST_F(Driver, LetterboxViewportSpansTheWidthCentred) {
-    for (const LetterboxCase &c : LETTERBOX_CASES) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
-                     (c.panoramic ? " 16:9" : " 4:3"));
-        openDriver(c.width, c.height, c.panoramic, 256, 256);
-        EXPECT_FLOAT_EQ(glDriver.aspect, c.aspect);
-        EXPECT_EQ(viewPortHeight, c.pictureHeight);
+TEST_F(Driver, PictureKeepsItsAspectWithBarsInAnyWindow) {
+    for (const PictureCase &c : PICTURE_CASES) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.panoramic ? " 16:9" : " 4:3"));
+        // a render target of the picture area's size: one texel a window pixel
+        openDriver(c.width, c.height, c.panoramic, 0, 0);
+        gldrv_swap();   // the GL takes a resized window's size at a swap
+        EXPECT_FLOAT_EQ(glDriver.aspect, c.panoramic ? 16.0f / 9.0f : 4.0f / 3.0f);
+        EXPECT_EQ(glDriver.rttWidth, c.w);
+        EXPECT_EQ(glDriver.rttHeight, c.h);
+        EXPECT_EQ(viewPortHeight, c.h);
         gldrv_initRender();
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        EXPECT_THAT(viewport, ElementsAre(0, 0, 256, 256));
+        EXPECT_THAT(viewport, ElementsAre(0, 0, c.w, c.h));
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
         gldrv_endRender();
         glGetIntegerv(GL_VIEWPORT, viewport);
-        EXPECT_THAT(viewport, ElementsAre(0, c.offset, c.width, c.pictureHeight));
+        EXPECT_THAT(viewport, ElementsAre(c.x, c.y, c.w, c.h));
         GLint mode;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         EXPECT_EQ(mode, GL_MODELVIEW);
+
+        // every window pixel: white inside the picture, black in the bars
+        std::vector<unsigned char> rgb = readPixels(0, 0, c.width, c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++) {
+                bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                const unsigned char *p = &rgb[((size_t)y * c.width + x) * 3];
+                int want = inside ? 255 : 0;
+                if (p[0] != want || p[1] != want || p[2] != want) {
+                    if (wrong++ < 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << (int)p[0] << "," << (int)p[1] << "," << (int)p[2];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
     }
+}
+
+// Sizes of 0: the desktop's window (the screen as it is) and the picture area's render target.
+TEST_F(Driver, ZeroSizesAreTheDesktopAndThePictureArea) {
+    std::string screen;
+    test_shell("xdotool getdisplaygeometry", &screen);
+    int screenW = 0, screenH = 0;
+    ASSERT_EQ(sscanf(screen.c_str(), "%d %d", &screenW, &screenH), 2) << screen;
+    // the desktop's size is known before the first window of the video subsystem
+    gldrv_close();
+    tex_reset_bind();
+    openDriver(0, 0, 0, 0, 0);
+    EXPECT_EQ(glDriver.width, screenW);
+    EXPECT_EQ(glDriver.height, screenH);
+    EXPECT_EQ(glDriver.rttWidth, glDriver.pictureWidth);
+    EXPECT_EQ(glDriver.rttHeight, screenH);
+    EXPECT_EQ(glDriver.pictureWidth, screenH * 4 / 3);
+    gldrv_close();
+    tex_reset_bind();
+    openDriver(0, 300, 1, 128, 0);
+    EXPECT_EQ(glDriver.width, screenW);
+    EXPECT_EQ(glDriver.height, 300);
+    EXPECT_EQ(glDriver.rttWidth, 128);
+    EXPECT_EQ(glDriver.rttHeight, 300);
+    openDriver(320, 240, 1);
+}
+
+// Vsync is asked of SDL before the window is made, and never in record mode. Xvfb's GL cannot
+// report a swap interval back, so the calls into SDL are logged on their way through (the
+// linker wraps both; the real functions run).
+std::vector<std::string> sdlCalls;
+
+}  // namespace
+
+extern "C" int __real_SDL_GL_SetAttribute(SDL_GLattr attr, int value);
+extern "C" SDL_Surface *__real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+
+extern "C" int __wrap_SDL_GL_SetAttribute(SDL_GLattr attr, int value) {
+    if (attr == SDL_GL_SWAP_CONTROL) sdlCalls.push_back("swap control " + std::to_string(value));
+    return __real_SDL_GL_SetAttribute(attr, value);
+}
+
+extern "C" SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
+    sdlCalls.push_back("video mode");
+    return __real_SDL_SetVideoMode(width, height, bpp, flags);
+}
+
+namespace {
+
+TEST_F(Driver, SwapControlIsAskedBeforeTheWindowUnlessRecording) {
+    const struct {
+        int vsync, record, asked;
+    } rows[] = {{1, 0, 1}, {0, 0, 0}, {1, 1, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE("vsync " + std::to_string(row.vsync) + " record " + std::to_string(row.record));
+        demoSystem.record = row.record;
+        gldrv_create();
+        EXPECT_EQ(glDriver.vsync, 1) << "on by default";
+        glDriver.fullscreen = 0;
+        glDriver.width = 320;
+        glDriver.height = 240;
+        glDriver.rttWidth = glDriver.rttHeight = 128;
+        glDriver.vsync = row.vsync;
+        sdlCalls.clear();
+        gldrv_init();
+        EXPECT_THAT(sdlCalls, ElementsAre("swap control " + std::to_string(row.asked), "video mode"));
+    }
+    demoSystem.record = 0;
 }
 
 TEST_F(Driver, RenderTargetIsStretchedOverTheLetterbox) {
@@ -445,7 +539,6 @@ TEST(DriverFatal, RenderTargetsThePlayerCannotHonourAreRefusedBeforeTheWindow) {
         const char *globals;
         const char *message;
     } rows[] = {
-        {"gl_rttWidth 0\n", "Render target 0x128 is empty"},
         {"gl_rttWidth -1\n", "Render target -1x128 is empty"},
         {"gl_rttHeight -512\n", "Render target 256x-512 is empty"},
         {"gl_rttWidth 512\n", "Render target 512x128 does not fit the window 320x240"},

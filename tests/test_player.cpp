@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/options.h"
 #include "testutil.h"
 
 #include <X11/Xlib.h>   // after gtest: its macros (None, Bool) would break gtest's headers
@@ -157,7 +158,7 @@ TEST(Player, FolderArgumentErrors) {
         {{"missing"}, "Demo folder 'missing' cannot be opened: No such file or directory\n"},
         {{"file"}, "Demo folder 'file' cannot be opened: Not a directory\n"},
         {{"empty"}, "No demo in 'empty': data/script.txt not found\n"},
-        {{"empty", "missing"}, "Usage: zelbar [FOLDER]\n"},
+        {{"empty", "missing"}, std::string("zelbar: one folder only, not also 'missing'\n") + options_usage()},
     };
     for (const Row &r : rows) {
         // no display: the message comes before any window

@@ -225,13 +225,14 @@ TEST(Clock, RecordModeStepsExactlyOneFramePerStep) {
     init_control_vars();
     init_timer();
     for (int n = 0; n <= 1000; n++) {
-        EXPECT_NEAR(demoSystem.demoTime, 3.0f + n * 0.04, 1e-3) << "frame " << n;
+        // counted, not summed: no drift however many frames
+        EXPECT_EQ(demoSystem.demoTime, (float)(3.0 + n / 25.0)) << "frame " << n;
         EXPECT_EQ(demoSystem.frameCount, n);
         if (n == 5) {
             EXPECT_FLOAT_EQ(demoSystem.fps, 0.0f);   // 0.2 s not yet exceeded
         }
         process_timer();
-        EXPECT_EQ(demoSystem.frameTime, 1.0f / 25.0f);
+        EXPECT_NEAR(demoSystem.frameTime, 1.0f / 25.0f, 1e-6f);
     }
     EXPECT_NEAR(demoSystem.fps, 25.0f, 0.01f);
 }

@@ -228,6 +228,7 @@ TEST(Script, HighestRecordFpsStillStepsTheClock) {
     EXPECT_EQ(demoSystem.recordFps, 1000.0f);
     // late in a long recording each step still moves demo time
     init_control_vars();
+    demoSystem.frameCount = 16000 * 1000;
     demoSystem.demoTime = 16000.0f;
     timer_step(0);
     EXPECT_GT(demoSystem.demoTime, 16000.0f);

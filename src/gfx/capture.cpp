@@ -1,5 +1,5 @@
-// Pictures out of the demo: screenshots of the picture shown (S key) and, in record mode, every
-// frame's render-target area as video/%08d.tga.
+// Screenshots: the picture shown (S key), as the next free screenNN.tga; record mode is in
+// record.cpp.
 #include <GL/gl.h>
 #include <errno.h>
 #include <stdio.h>
@@ -15,7 +15,7 @@
 // Module state
 // ---------------------------------------------------------------------------------------------
 
-static unsigned char *capturePixels;    // reused for every recorded frame and screenshot
+static unsigned char *capturePixels;    // reused for every screenshot
 static size_t captureSize;
 static int screenshotsAsked;            // S presses since the last swap
 
@@ -65,18 +65,4 @@ void capture_takeScreenshots() {
             return;
         }
     }
-}
-
-void gldrv_capture() {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", demoSystem.frameCount);
-    const int width = glDriver.rttWidth, height = glDriver.rttHeight;
-    unsigned char *pixels = capture_read(width, height);
-    int error = tga_save(name, pixels, width, height, demoSystem.compressTga);
-    if (error == ENOENT) {
-        // no video folder yet: make it (a file that cannot be opened leaves the pixels alone)
-        error = mkdir("video", 0777) == 0 ? tga_save(name, pixels, width, height, demoSystem.compressTga)
-                                          : errno;
-    }
-    if (error) dkernel_error("Capture: cannot write '%s': %s", name, strerror(error));
 }

@@ -1,5 +1,6 @@
 // OpenGL driver: the window and its GL state; every frame is drawn into a fixed-size area of
-// the back buffer, copied into a texture and stretched over a letterboxed 16:9 or 4:3 viewport.
+// the back buffer, copied into a texture and drawn over the picture area: the largest 16:9 or
+// 4:3 rectangle the window holds, centred, with black bars above and below or left and right.
 #include "gfx/gldriver.h"
 
 #include <GL/gl.h>
@@ -29,12 +30,15 @@ void gldrv_create() {
     glDriver.zbuffer = 16;
     glDriver.stencil = 0;
     glDriver.aspect = 16.0f / 9.0f;
+    glDriver.vsync = 1;
 }
 
-// The render target is an area of the window's back buffer and a texture of the same size.
+// The render target is an area of the window's back buffer and a texture of the same size. A
+// size of 0 is only known once the window is open; until then it passes.
 static void gldrv_checkRTT() {
     const int w = glDriver.rttWidth, h = glDriver.rttHeight;
-    if (w <= 0 || h <= 0) dkernel_error("Render target %dx%d is empty", w, h);
+    if (w < 0 || h < 0) dkernel_error("Render target %dx%d is empty", w, h);
+    if (w == 0 || h == 0 || glDriver.width == 0 || glDriver.height == 0) return;
     if (w > glDriver.width || h > glDriver.height)
         dkernel_error("Render target %dx%d does not fit the window %dx%d", w, h, glDriver.width,
                       glDriver.height);
@@ -61,16 +65,28 @@ static void gldrv_keepFreedMemory() {
     mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 }
 
+// A size of 0 is the desktop's: full screen keeps the mode the display already has (a
+// projector is not switched), a window gets that size.
+static void gldrv_desktopSize(const SDL_VideoInfo *info) {
+    if (glDriver.width != 0 && glDriver.height != 0) return;
+    if (glDriver.width == 0) glDriver.width = info->current_w;
+    if (glDriver.height == 0) glDriver.height = info->current_h;
+    if (glDriver.fullscreen) glDriver.bpp = info->vfmt->BitsPerPixel;
+}
+
 void gldrv_init() {
     gldrv_checkRTT();
     gldrv_keepFreedMemory();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) dkernel_error("Video initialization failed: %s", SDL_GetError());
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     if (!info) dkernel_error("Get video info failed: %s", SDL_GetError());
+    gldrv_desktopSize(info);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glDriver.stencil);
+    // record mode draws as fast as it can: nobody watches every frame
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, glDriver.vsync && !demoSystem.record ? 1 : 0);
     SDL_Surface *screen;
     if (glDriver.fullscreen) {
         screen = SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp,
@@ -82,6 +98,13 @@ void gldrv_init() {
         if (screen) SDL_WM_SetCaption(demoSystem.demoName, nullptr);
     }
     if (!screen) dkernel_error("Set video mode failed: %s", SDL_GetError());
+    // the mode granted is what the picture is laid out in
+    glDriver.width = screen->w;
+    glDriver.height = screen->h;
+    gldrv_layoutPicture();
+    if (glDriver.rttWidth == 0) glDriver.rttWidth = glDriver.pictureWidth;
+    if (glDriver.rttHeight == 0) glDriver.rttHeight = glDriver.pictureHeight;
+    gldrv_checkRTT();
     if (glDriver.info) gldrv_saveInfo();
     gldrv_initState();
     gldrv_checkRTTTexture();
@@ -127,8 +150,26 @@ void gldrv_initRTT() {
     rtTexID = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
     tex_properties(rtTexID, TEX_LINEAR | TEX_CLAMP);
     tex_upload(rtTexID);
-    glDriver.aspect = glDriver.panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
-    viewPortHeight = (int)(glDriver.width / glDriver.aspect);
+    gldrv_layoutPicture();
+}
+
+// In whole pixels from the exact ratio, so 1920x1080 holds a 16:9 picture without a bar.
+void gldrv_layoutPicture() {
+    GlDriver &g = glDriver;
+    const int across = g.panoramic ? 16 : 4, down = g.panoramic ? 9 : 3;
+    g.aspect = g.panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
+    if ((long long)g.width * down <= (long long)g.height * across) {
+        // as wide as the window, bars above and below
+        g.pictureWidth = g.width;
+        g.pictureHeight = (int)((long long)g.width * down / across);
+    } else {
+        // as tall as the window, bars left and right
+        g.pictureWidth = (int)((long long)g.height * across / down);
+        g.pictureHeight = g.height;
+    }
+    g.pictureX = (g.width - g.pictureWidth) / 2;
+    g.pictureY = (g.height - g.pictureHeight) / 2;
+    viewPortHeight = g.pictureHeight;
 }
 
 void gldrv_initRender() {
@@ -139,9 +180,14 @@ void gldrv_initRender() {
 }
 
 void gldrv_endRender() {
+    gldrv_keepTarget();
+    gldrv_showTarget();
+}
+
+// Sections read the last frame from the render target's texture, shown or not.
+void gldrv_keepTarget() {
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
-    gldrv_showTarget();
 }
 
 void gldrv_showTarget() {
@@ -154,7 +200,7 @@ void gldrv_showTarget() {
     gluOrtho2D(0, 1, 0, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glViewport(0, (int)((glDriver.height - viewPortHeight) * 0.5f), glDriver.width, viewPortHeight);
+    glViewport(glDriver.pictureX, glDriver.pictureY, glDriver.pictureWidth, glDriver.pictureHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 1);
     glVertex2f(0, 1);

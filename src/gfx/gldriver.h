@@ -1,30 +1,36 @@
-// OpenGL driver: window, initial GL state, the fixed-size render target and the letterboxed
-// picture; frame capture and screenshots as TGA files.
+// OpenGL driver: window, initial GL state, the fixed-size render target and the picture kept at
+// its aspect in any window; frame capture (TGA files or raw frames on a pipe) and screenshots.
 #pragma once
 
 // ---------------------------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------------------------
 
-// Filled by gldrv_create and the script loader; bpp and aspect are set by gldrv_init.
+// Filled by gldrv_create and the script loader; bpp, aspect, the sizes given as 0 and the
+// picture area are set by gldrv_init.
 struct GlDriver {
     int fullscreen;     // full-screen mode, else a window
     int panoramic;      // 16:9 picture, else 4:3
     int info;           // print the GL driver information
     int extensions;     // stored only
-    int width;          // window width
-    int height;         // window height
-    int rttWidth;       // render target size
+    int width;          // window width (0: the desktop's)
+    int height;         // window height (0: the desktop's)
+    int rttWidth;       // render target size (0: the picture area's)
     int rttHeight;
     int bpp;            // full-screen colour depth
     int zbuffer;        // depth bits
     int stencil;        // stencil bits (cleared every frame when > 0)
     float aspect;       // 16/9 or 4/3, for every camera
+    int vsync;          // wait for the display's refresh to swap (never in record mode)
+    int pictureX;       // the picture in the window: bars beside it or above and below
+    int pictureY;
+    int pictureWidth;
+    int pictureHeight;
 };
 
 extern GlDriver glDriver;
 extern int rtTexID;             // render target texture (always id 0)
-extern int viewPortHeight;      // letterbox height in window pixels
+extern int viewPortHeight;      // picture height in window pixels (glDriver.pictureHeight)
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -35,10 +41,12 @@ void gldrv_create();            // defaults, before the script
 void gldrv_init();              // video, window, GL state, render target
 void gldrv_saveInfo();          // GL driver information on stdout
 void gldrv_initState();         // the GL state every section starts from
-void gldrv_initRTT();           // render target texture and letterbox size
+void gldrv_initRTT();           // render target texture and the picture area
+void gldrv_layoutPicture();     // the picture area for the window size and aspect
 void gldrv_initRender();        // start of frame: render-target viewport, clear
-void gldrv_endRender();         // end of frame: render target to the letterbox
-void gldrv_showTarget();        // the render target's last picture to the letterbox again
+void gldrv_endRender();         // end of frame: render target to its texture and the window
+void gldrv_keepTarget();        // end of a frame not shown: render target to its texture only
+void gldrv_showTarget();        // the render target's last picture to the window again
 void gldrv_swap();              // glFinish and swap
 void gldrv_close();             // shut the video subsystem down
 int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
@@ -46,4 +54,8 @@ int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
 // Capture (capture.cpp)
 void gldrv_screenshot();        // the next picture shown goes to screenNN.tga
 void capture_takeScreenshots(); // by gldrv_swap: write the screenshots asked for since the last swap
-void gldrv_capture();           // the render target to video/%08d.tga (fatal when it fails)
+void capture_start();           // record mode: buffers, the writer thread, the pipe (-) if asked
+void gldrv_capture();           // the render target to video/%08d.tga or the pipe, written
+                                // while the next frame draws (fatal when it fails)
+void capture_finish();          // every frame handed over is written (fatal when it fails)
+void capture_usePbo(int use);   // read back through pixel buffer objects where the GL has them (1)

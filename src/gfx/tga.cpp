@@ -15,8 +15,9 @@
 // ---------------------------------------------------------------------------------------------
 
 // Encoder output for a whole picture, kept between calls; grows only when a larger one comes.
-static unsigned char *tgaStage;
-static size_t tgaStageSize;
+// one stage per thread: the recording writer encodes while a screenshot may be taken
+static thread_local unsigned char *tgaStage;
+static thread_local size_t tgaStageSize;
 
 // ---------------------------------------------------------------------------------------------
 // Encoding into memory
@@ -106,7 +107,7 @@ void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int hei
 }
 
 // Writes every byte, going on after a short write; 0 or the system's error number.
-static int tga_writeAll(int fd, struct iovec *parts, int count) {
+int tga_writeAll(int fd, struct iovec *parts, int count) {
     while (count > 0) {
         ssize_t done = writev(fd, parts, count);
         if (done < 0) {

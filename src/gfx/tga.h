@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <sys/uio.h>
 
 #define TGA_HEADER_SIZE 18
 
@@ -11,3 +12,5 @@
 int tga_save(const char *name, unsigned char *pixels, int width, int height, int compress);
 void write_tga_header(FILE *f, int width, int height, int compress);
 void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height);
+// Writes every part whole (retrying short writes); 0 or the system's error number. parts changes.
+int tga_writeAll(int fd, struct iovec *parts, int count);

@@ -12,6 +12,7 @@
 #include "gfx/font.h"
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
+#include "kernel/options.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
@@ -29,10 +30,8 @@ DemoSystem demoSystem;
 
 // `zelbar FOLDER` plays the demo in FOLDER exactly as if started there: every path of a demo is
 // relative to its folder.
-static void dkernel_enterFolder(int argc, char *argv[]) {
-    if (argc > 2) dkernel_error("Usage: zelbar [FOLDER]\n");
-    if (argc < 2) return;
-    const char *folder = argv[1];
+static void dkernel_enterFolder(const char *folder) {
+    if (!folder) return;
     if (chdir(folder) != 0) dkernel_error("Demo folder '%s' cannot be opened: %s\n", folder, strerror(errno));
     struct stat info;
     if (stat(SCRIPT_FILE, &info) != 0 || !S_ISREG(info.st_mode))
@@ -40,10 +39,11 @@ static void dkernel_enterFolder(int argc, char *argv[]) {
 }
 
 int SDL_main(int argc, char *argv[]) {
-    dkernel_enterFolder(argc, argv);
+    dkernel_enterFolder(options_parse(argc, argv));
     dkernel_loadScript();
     dkernel_initDemo();
     dkernel_mainLoop();
+    if (demoSystem.record) capture_finish();
     dkernel_closeDemo();
     return 0;
 }
@@ -63,6 +63,8 @@ void init_control_vars() {
 }
 
 void dkernel_openDemo() {
+    // before the window: what the driver prints must not mix into frames on standard output
+    if (demoSystem.record) capture_start();
     // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);
     gldrv_init();

@@ -50,6 +50,7 @@ struct DemoSystem {
     int paused;                 // debug mode: demo time and music held (P)
     float cameraStep;           // free-camera step: frameTime, or wall time while paused
     int redraw;                 // paused: draw the next frame anew (after a jump or a reload)
+    int recordPipe;             // record mode writes raw frames to standard output (--record -)
 };
 
 // Rows of the global-key table: value types.
@@ -68,7 +69,7 @@ extern DemoSystem demoSystem;
 // ---------------------------------------------------------------------------------------------
 
 // Kernel (dkernel.cpp)
-int SDL_main(int argc, char *argv[]);          // the program: [FOLDER], load, init, loop, close
+int SDL_main(int argc, char *argv[]);          // the program: [OPTIONS] [FOLDER], load, init, loop, close
 void dkernel_initDemo();                       // window, sections, font, music, clock
 void dkernel_openDemo();                       // window, run variables, file watching, sections
 void init_control_vars();                      // reset run-time fields and reseed
@@ -79,6 +80,7 @@ void dkernel_closeDemo();                      // pause music, close video, SDL_
 // Script loader (script.cpp)
 void dkernel_loadScript();                     // defaults, then data/script.txt
 void getKeyValue(const char *line, char *key, char *value); // split a key line (buffers of 256)
+void script_setGlobal(const char *key, const char *value, int line); // one global key line
 
 // Clock (timer.cpp)
 void init_timer();                             // start the demo clock now

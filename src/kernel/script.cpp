@@ -10,6 +10,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
 #include "kernel/dkernel.h"
+#include "kernel/options.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 
@@ -39,6 +40,7 @@ static const ScriptCommand scriptCommand[] = {
     {"gl_stencil", SCRIPT_INT, &glDriver.stencil},
     {"gl_rttWidth", SCRIPT_INT, &glDriver.rttWidth},
     {"gl_rttHeight", SCRIPT_INT, &glDriver.rttHeight},
+    {"gl_vsync", SCRIPT_INT, &glDriver.vsync},
     {"snd_enable", SCRIPT_INT, &soundDriver.enable},
     {"snd_mp3file", SCRIPT_STRING, &soundDriver.musicFile},
 };
@@ -78,7 +80,7 @@ static void script_checkLength(const char *text, int line) {
                       line);
 }
 
-static void script_setGlobal(const char *key, const char *value, int line) {
+void script_setGlobal(const char *key, const char *value, int line) {
     for (const ScriptCommand &cmd : scriptCommand) {
         if (strcmp(cmd.name, key) != 0) continue;
         switch (cmd.type) {
@@ -234,6 +236,7 @@ void dkernel_parseScript(const char *text, size_t length) {
         if (current) script_setSectionKey(current, key, value, lineNumber);
         else script_setGlobal(key, value, lineNumber);
     }
+    options_apply();
 }
 
 // The text of the script loaded last: kept for as long as the program runs.

@@ -265,6 +265,25 @@ static void section_checkState(const Section *s) {
 // One frame
 // ---------------------------------------------------------------------------------------------
 
+#define RECORD_VIEW_MS 250     // record mode: the window is shown at most this often
+
+// Nobody watches every frame of a recording: the window is a progress view, shown a few times
+// a second (and the first frame), which saves the window copy and the swap of all the others.
+static int section_shown() {
+    static Uint32 lastShown;
+    if (!demoSystem.record) return 1;
+    Uint32 now = SDL_GetTicks();
+    if (demoSystem.frameCount != 0 && now - lastShown < RECORD_VIEW_MS) return 0;
+    lastShown = now;
+    return 1;
+}
+
+static void section_endCheck() {
+    DemoSystem &d = demoSystem;
+    if (!d.waitingQueue && !d.activeQueue && !reload_holding()) d.exitDemo = 1;
+    if (d.demoEnd > 0.0f && d.demoTime > d.demoEnd) d.exitDemo = 1;
+}
+
 void process_sectionQueues() {
     DemoSystem &d = demoSystem;
     while (d.waitingQueue && d.waitingQueue->startTime <= d.demoTime) {
@@ -304,12 +323,16 @@ void process_sectionQueues() {
         }
 
         if (d.record) gldrv_capture();
+        if (!section_shown()) {
+            gldrv_keepTarget();
+            section_endCheck();
+            return;
+        }
         gldrv_endRender();
     }
     if (d.showFps) drawFps();
     else if (d.showTiming) drawTiming();
     gldrv_swap();
-
-    if (!d.waitingQueue && !d.activeQueue && !reload_holding()) d.exitDemo = 1;
-    if (d.demoEnd > 0.0f && d.demoTime > d.demoEnd) d.exitDemo = 1;
+    section_endCheck();
 }
+

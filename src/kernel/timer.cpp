@@ -1,5 +1,5 @@
-// Demo clock: demo time follows the wall clock, or steps by exactly 1/recordFps per frame in
-// record mode; also measures the frame rate over windows of 0.2 demo seconds.
+// Demo clock: demo time follows the wall clock, or in record mode is exactly demoStart + k/recordFps
+// at frame k; also measures the frame rate over windows of 0.2 demo seconds.
 #include "kernel/dkernel.h"
 
 #include <math.h>
@@ -40,7 +40,9 @@ void timer_step(Uint32 ticks) {
     float wallStep = (Uint32)(ticks - lastTicks) * 0.001f;
     lastTicks = ticks;
     if (d.record) {
-        d.frameTime = 1.0f / d.recordFps;
+        // counted and divided, not summed: a float sum of 1/30 reaches 8 s a frame late
+        float next = (float)(d.demoStart + (double)(d.frameCount + 1) / d.recordFps);
+        d.frameTime = next - d.demoTime;
     } else if (d.paused) {
         // the picture holds, frame counter included, while the free camera keeps flying at
         // wall-clock speed
@@ -53,7 +55,8 @@ void timer_step(Uint32 ticks) {
         d.frameTime = (float)(d.demoStart + elapsed - d.demoTime);
     }
     d.fpsTime += d.frameTime;
-    d.demoTime += d.frameTime;   // single-precision accumulation, as recorded frames expect
+    if (d.record) d.demoTime = (float)(d.demoStart + (double)(d.frameCount + 1) / d.recordFps);
+    else d.demoTime += d.frameTime;
     d.fpsFrames++;
     if (d.fpsTime > 0.2f) {
         d.fps = d.fpsFrames / d.fpsTime;

@@ -1,0 +1,142 @@
+// Command line: `zelbar [OPTIONS] [FOLDER]`. Each option stands for script keys and is applied
+// after every parse of the script, so it overrides the script's key at start-up and in a reload.
+#include "kernel/options.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kernel/dkernel.h"
+
+// ---------------------------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------------------------
+
+#define OPTION_KEYS_MAX 16
+
+struct OptionKey {
+    const char *key;            // a global script key
+    char value[24];
+};
+
+static OptionKey optionKeys[OPTION_KEYS_MAX];
+static int optionKeyCount;
+static int optionPipe;          // --record -: frames to standard output
+
+static const char optionUsage[] =
+    "Usage: zelbar [OPTIONS] [FOLDER]\n"
+    "Plays the demo in FOLDER (default: the current folder) as its data/script.txt says;\n"
+    "an option overrides the script's key of the same meaning.\n"
+    "  --fullscreen     full screen (gl_fullscreen 1)\n"
+    "  --window         in a window (gl_fullscreen 0)\n"
+    "  --size WxH       window or screen mode, 0x0 for the desktop's (gl_width, gl_height)\n"
+    "  --render WxH     render target, 0x0 for the picture area (gl_rttWidth, gl_rttHeight)\n"
+    "  --no-vsync       do not wait for the display's refresh (gl_vsync 0)\n"
+    "  --loop           start over at the end (loop 1)\n"
+    "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
+    "  --help           this text\n"
+    "  --version        the version\n";
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+const char *options_usage() {
+    return optionUsage;
+}
+
+// what: a message with one %s for the argument at fault
+[[noreturn]] static void options_fail(const char *what, const char *arg) {
+    char message[160];
+    snprintf(message, sizeof message, what, arg);
+    dkernel_error("zelbar: %s\n%s", message, optionUsage);
+}
+
+static void options_key(const char *key, const char *value) {
+    OptionKey &k = optionKeys[optionKeyCount++];
+    k.key = key;
+    snprintf(k.value, sizeof k.value, "%s", value);
+}
+
+// "WxH", each a whole number from 0 to 16384 written in digits only.
+static bool options_size(const char *text, int *width, int *height) {
+    int parts[2] = {0, 0};
+    const char *at = text;
+    for (int i = 0; i < 2; i++) {
+        if (*at < '0' || *at > '9') return false;
+        while (*at >= '0' && *at <= '9') {
+            parts[i] = parts[i] * 10 + (*at++ - '0');
+            if (parts[i] > 16384) return false;
+        }
+        if (i == 0 && *at++ != 'x') return false;
+    }
+    if (*at != '\0') return false;
+    *width = parts[0];
+    *height = parts[1];
+    return true;
+}
+
+static void options_sizeKeys(const char *option, const char *value, const char *widthKey,
+                             const char *heightKey) {
+    int w, h;
+    if (!value) options_fail("%s needs a size (WxH)", option);
+    if (!options_size(value, &w, &h)) options_fail("malformed size '%s' (WxH, e.g. 1920x1080)", value);
+    char text[16];
+    snprintf(text, sizeof text, "%d", w);
+    options_key(widthKey, text);
+    snprintf(text, sizeof text, "%d", h);
+    options_key(heightKey, text);
+}
+
+const char *options_parse(int argc, char *argv[]) {
+    optionKeyCount = 0;
+    optionPipe = 0;
+    const char *folder = nullptr;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (optionsEnd || arg[0] != '-' || arg[1] == '\0') {
+            if (folder) options_fail("one folder only, not also '%s'", arg);
+            folder = arg;
+        } else if (strcmp(arg, "--") == 0) {
+            optionsEnd = true;
+        } else if (strcmp(arg, "--help") == 0) {
+            fputs(optionUsage, stdout);
+            exit(0);
+        } else if (strcmp(arg, "--version") == 0) {
+            printf("zelbar %s\n", ZELBAR_VERSION);
+            exit(0);
+        } else if (optionKeyCount + 2 > OPTION_KEYS_MAX) {
+            options_fail("too many options at '%s'", arg);
+        } else if (strcmp(arg, "--fullscreen") == 0) {
+            options_key("gl_fullscreen", "1");
+        } else if (strcmp(arg, "--window") == 0) {
+            options_key("gl_fullscreen", "0");
+        } else if (strcmp(arg, "--no-vsync") == 0) {
+            options_key("gl_vsync", "0");
+        } else if (strcmp(arg, "--loop") == 0) {
+            options_key("loop", "1");
+        } else if (strcmp(arg, "--size") == 0) {
+            options_sizeKeys(arg, next, "gl_width", "gl_height");
+            i++;
+        } else if (strcmp(arg, "--render") == 0) {
+            options_sizeKeys(arg, next, "gl_rttWidth", "gl_rttHeight");
+            i++;
+        } else if (strcmp(arg, "--record") == 0) {
+            // only the pipe: the frame files come from the script's record key
+            if (!next || strcmp(next, "-") != 0) options_fail("--record takes - (frames to standard output), not '%s'", next ? next : "");
+            options_key("record", "1");
+            optionPipe = 1;
+            i++;
+        } else {
+            options_fail("unknown option '%s'", arg);
+        }
+    }
+    return folder;
+}
+
+void options_apply() {
+    for (int i = 0; i < optionKeyCount; i++) script_setGlobal(optionKeys[i].key, optionKeys[i].value, 0);
+    demoSystem.recordPipe = optionPipe;
+}
