@@ -70,7 +70,8 @@ void render_genWireframe() {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
     }
-    glLineWidth(width);
+    // widths are pixels of a 512-row render target: the lines keep their look at any size
+    glLineWidth(width * glDriver.rttHeight / 512.0f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glRotatef((float)(10.0 * t), 0.0f, 1.0f, 0.0f);
     render_flat3ds(v->object);
