@@ -1,79 +1,159 @@
-// The video command end to end: a two-second preview of the bundled production recorded by the
-// player and muxed by ffmpeg, checked with ffmpeg's own probe.
+// The video command end to end: the party's three files from one run of the player piped into
+// ffmpeg, read back with ffmpeg's own probe and decoder; picture and sound in step.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "testutil.h"
 
-// Checksum and change time of the full video and its stills; "" entries for what is missing.
-static std::string video_fingerprint(const std::string &build) {
-    std::string print;
-    test_shell("cd '" + build + "' && md5sum zelbar.mp4 stills/* 2>/dev/null; "
-               "stat -c '%n %s %Y' zelbar.mp4 stills stills/* 2>/dev/null",
-               &print);
-    return print;
-}
+namespace {
 
-static double probe_duration(const std::string &file, const char *stream) {
-    std::string text;
-    test_shell(std::string("ffprobe -v error -select_streams ") + stream +
-                   " -show_entries stream=duration -of csv=p=0 '" + file + "'",
-               &text);
-    double seconds = -1;
-    sscanf(text.c_str(), "%lf", &seconds);
-    return seconds;
-}
-
-TEST(Video, PreviewHasItsFramesAndTheMusicAndLeavesTheFullVideoAlone) {
-    const int seconds = 2, fps = 30;
+std::string buildDir() {
     std::string bin = ZELBAR_BIN;
-    std::string build = bin.substr(0, bin.rfind('/'));
-    std::string full = build + "/zelbar.mp4", preview = build + "/zelbar-preview.mp4";
-
-    // a full video (or a stand-in for one) that the preview must not touch, and a still left by
-    // an earlier, longer preview that must not survive this one
-    bool marker = !test_fileExists(full);
-    if (marker) test_writeFile(full, "stands for the full video\n");
-    std::string before = video_fingerprint(build);
-    test_writeFile(build + "/stills-preview/zelbar-42.png", "an earlier preview's still\n");
-    remove(preview.c_str());    // what is probed below is this run's
-
-    std::string log;
-    int status = test_shell("cd '" ZELBAR_SOURCE_DIR "' && ZELBAR_BUILD='" + build +
-                                "' ZELBAR_VIDEO_SECONDS=" + std::to_string(seconds) +
-                                " scripts/video 2>&1",
-                            &log);
-    std::string after = video_fingerprint(build);
-    if (marker) remove(full.c_str());
-    ASSERT_EQ(status, 0) << log;
-
-    // the player stops right at the last frame wanted: nothing to trim
-    const int frames = seconds * fps;
-    const std::string recorded = "video: " + std::to_string(frames) + " of " + std::to_string(frames);
-    EXPECT_NE(log.find(recorded + " frames written"), std::string::npos) << log;
-    EXPECT_NE(log.find(preview + " ("), std::string::npos) << "the preview's file is not named\n" << log;
-
-    std::string video;
-    test_shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-               "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
-                   preview + "'",
-               &video);
-    EXPECT_EQ(video, "h264,1024,576," + std::to_string(fps) + "/1," + std::to_string(frames) + "\n");
-    std::string audio;
-    test_shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
-               "-of csv=p=0 '" + preview + "'",
-               &audio);
-    EXPECT_EQ(audio, "aac,44100,2\n");
-    double videoSeconds = probe_duration(preview, "v:0"), audioSeconds = probe_duration(preview, "a:0");
-    EXPECT_NEAR(videoSeconds, seconds, 0.5 / fps);
-    EXPECT_LT(fabs(videoSeconds - audioSeconds), 1.0 / fps)
-        << "video " << videoSeconds << " s, audio " << audioSeconds << " s";
-
-    EXPECT_EQ(after, before) << "the preview changed the full video or its stills";
-    // the stills are at seconds 10 and 42: a two-second preview has none, and keeps no old ones
-    std::string stills;
-    test_shell("ls -A '" + build + "/stills-preview'", &stills);
-    EXPECT_EQ(stills, "");
+    return bin.substr(0, bin.rfind('/'));
 }
+
+int runVideo(const std::string &args, std::string *log) {
+    return test_shell("cd '" ZELBAR_SOURCE_DIR "' && SDL_AUDIODRIVER=dummy ZELBAR_BUILD='" + buildDir() +
+                          "' scripts/video " + args + " 2>&1",
+                      log);
+}
+
+std::string probe(const std::string &file, const std::string &stream, const std::string &entries) {
+    std::string text;
+    test_shell("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" + entries +
+                   " -of csv=p=0 '" + file + "'",
+               &text);
+    return text;
+}
+
+// Luma of every frame, scaled down to 16 x 9.
+std::vector<std::vector<unsigned char>> decodeFrames(const std::string &file) {
+    std::string dir = test_tempDir(false);
+    test_shell("ffmpeg -v error -i '" + file + "' -vf scale=16:9 -f rawvideo -pix_fmt gray '" + dir + "/luma'");
+    std::string data = test_readFile(dir + "/luma");
+    std::vector<std::vector<unsigned char>> frames;
+    for (size_t at = 0; at + 144 <= data.size(); at += 144) frames.emplace_back(data.begin() + at, data.begin() + at + 144);
+    return frames;
+}
+
+// Mono 16-bit samples at 44.1 kHz of a file's sound.
+std::vector<short> decodeSound(const std::string &file) {
+    std::string dir = test_tempDir(false);
+    test_shell("ffmpeg -v error -i '" + file + "' -vn -ac 1 -ar 44100 -f s16le '" + dir + "/pcm'");
+    std::string data = test_readFile(dir + "/pcm");
+    std::vector<short> samples(data.size() / 2);
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = (short)((unsigned char)data[2 * i] | ((unsigned char)data[2 * i + 1] << 8));
+    return samples;
+}
+
+// First sample of each click: loud after a stretch of silence.
+std::vector<long> clickSamples(const std::vector<short> &pcm) {
+    std::vector<long> at;
+    long quietSince = 0;
+    for (long i = 0; i < (long)pcm.size(); i++) {
+        if (abs(pcm[i]) < 2000) continue;
+        if (i - quietSince > 2000) at.push_back(i);
+        quietSince = i;
+    }
+    return at;
+}
+
+std::vector<int> whiteFrames(const std::vector<std::vector<unsigned char>> &frames) {
+    std::vector<int> white;
+    for (size_t n = 0; n < frames.size(); n++) {
+        long sum = 0;
+        for (unsigned char y : frames[n]) sum += y;
+        if (sum > 200 * 144) white.push_back((int)n);
+    }
+    return white;
+}
+
+TEST(Video, ThePartysThreeFilesFromOneRun) {
+    std::string out = test_tempDir(false), log;
+    ASSERT_EQ(runVideo("--size 320x180 --seconds 2 --out '" + out + "'", &log), 0) << log;
+    EXPECT_EQ(probe(out + "/zelbar.mp4", "v:0", "codec_name,profile,width,height,pix_fmt,r_frame_rate,nb_read_frames"),
+              "h264,High,320,180,yuv420p,60/1,120\n");
+    EXPECT_EQ(probe(out + "/zelbar-party.mp4", "v:0", "codec_name,profile,width,height,pix_fmt,r_frame_rate,nb_read_frames"),
+              "h264,Main,320,180,yuv420p,30/1,60\n");
+    int level = atoi(probe(out + "/zelbar-party.mp4", "v:0", "level").c_str());
+    EXPECT_GT(level, 0);
+    EXPECT_LE(level, 41);
+    long bitRate = atol(probe(out + "/zelbar-party.mp4", "v:0", "bit_rate").c_str());
+    EXPECT_GE(bitRate, 6000000);
+    for (const char *file : {"/zelbar.mp4", "/zelbar-party.mp4"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(probe(out + file, "a:0", "codec_name,sample_rate,channels"), "aac,44100,2\n");
+        EXPECT_GE(atol(probe(out + file, "a:0", "bit_rate").c_str()), 180000);
+        std::string flags;
+        // +faststart: the index comes before the media data
+        test_shell("head -c 4096 '" + out + file + "' | grep -c moov", &flags);
+        EXPECT_EQ(flags, "1\n");
+    }
+    int w = 0, h = 0;
+    std::vector<unsigned char> still = test_decodePicture(out + "/zelbar-160x90.png", &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    EXPECT_GT(test_litPixels(still), 0);
+    // the party file is every other frame of the master
+    auto master = decodeFrames(out + "/zelbar.mp4"), party = decodeFrames(out + "/zelbar-party.mp4");
+    ASSERT_EQ(master.size(), 2 * party.size());
+    for (size_t k = 0; k < party.size(); k++) {
+        long diff = 0;
+        for (size_t i = 0; i < 144; i++) diff += abs(master[2 * k][i] - party[k][i]);
+        EXPECT_LT(diff / 144.0, 4.0) << "party frame " << k;
+    }
+    EXPECT_FALSE(test_fileExists(out + "/video-run")) << "the run's folder is left behind";
+}
+
+// A demo of clicks with a white flash on each: the flash is in the click's frame, and the sound
+// in both files starts with the music's first sample.
+TEST(Video, FlashOnAClickLandsOnTheClicksFrame) {
+    const double clicks[] = {0.5, 1.0, 1.5};
+    std::string demo = test_tempDir(false);
+    // two seconds of silence with a 10 ms tone at each click, as a WAV file for oggenc
+    const int rate = 44100, length = 2 * rate;
+    std::vector<short> pcm(2 * length, 0);
+    for (double t : clicks)
+        for (int i = 0; i < rate / 100; i++) {
+            short v = (short)(20000 * sin(2 * M_PI * 1000 * i / rate + 0.5));
+            pcm[2 * ((long)(t * rate) + i)] = pcm[2 * ((long)(t * rate) + i) + 1] = v;
+        }
+    std::string wav = "RIFF" + test_le(36 + 4 * length, 4) + "WAVEfmt " + test_le(16, 4) + test_le(1, 2) + test_le(2, 2) +
+                      test_le(rate, 4) + test_le(4 * rate, 4) + test_le(4, 2) + test_le(16, 2) + "data" +
+                      test_le(4 * length, 4) + std::string((const char *)pcm.data(), pcm.size() * 2);
+    test_writeFile(demo + "/clicks.wav", wav);
+    test_shell("mkdir -p '" + demo + "/data'");
+    ASSERT_EQ(test_shell("oggenc -Q -q 6 -o '" + demo + "/data/music.ogg' '" + demo + "/clicks.wav'"), 0);
+    std::string flashes;
+    for (double t : clicks)
+        flashes += "[efxFader]\n" + test_window((float)t, (float)t + 0.01f, 5) + test_params({1, 1, 1, 1, 1, 1, 1, 1});
+    test_minimalScript(demo, "snd_enable 1\nsnd_mp3file data/music.ogg\n", "start 0\nend 0.01\n", flashes + "[EOF]\n");
+
+    std::vector<long> want = clickSamples(decodeSound(demo + "/data/music.ogg"));
+    ASSERT_EQ(want.size(), 3u);
+    for (size_t i = 0; i < 3; i++) EXPECT_NEAR(want[i], clicks[i] * 44100, 2) << "the clicks as made";
+
+    std::string out = test_tempDir(false), log;
+    ASSERT_EQ(runVideo("--demo '" + demo + "' --size 64x36 --out '" + out + "'", &log), 0) << log;
+    struct File {
+        const char *name;
+        int fps;
+    } files[] = {{"/zelbar.mp4", 60}, {"/zelbar-party.mp4", 30}};
+    for (const File &f : files) {
+        SCOPED_TRACE(f.name);
+        std::vector<long> heard = clickSamples(decodeSound(out + f.name));
+        ASSERT_EQ(heard.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(heard[i], want[i], 32) << "click " << i;
+        std::vector<int> seen = whiteFrames(decodeFrames(out + f.name));
+        ASSERT_EQ(seen.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++)
+            EXPECT_EQ(seen[i], (int)(heard[i] * f.fps / 44100.0 + 0.5)) << "flash " << i;
+    }
+}
+
+}  // namespace
