@@ -733,7 +733,8 @@ TEST(Assets, PlayerPlaysTheProductionToItsEndTheSameTwice) {
                   0);
         std::string script = test_readFile(run + "/data/script.txt");
         test_writeFile(run + "/data/script.txt", "record 1\nrecord_fps 1\ncompress_tga 1\n" + script);
-        RunResult r = test_runPlayer(run, {}, 110.0);
+        // the frames of the production's real-time size (the party test draws it at 1080p)
+        RunResult r = test_runPlayer(run, {}, 110.0, {"--window", "--size", "800x600", "--render", "512x512"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("Initing 2 channel/44100Hz File"), std::string::npos) << r.err;
     }
