@@ -1,0 +1,136 @@
+// Record mode at 1920x1080: what one frame of the bundled production costs to draw, to show in
+// the window, to read back and to write, and what the main thread still waits for now that the
+// read-back goes through pixel buffer objects and a thread writes. Run it from a folder made by
+// zelbar_assets, with a display of at least 1920x1080, e.g.:
+//   bench_record --benchmark_repetitions=3 --benchmark_report_aggregates_only 2>/dev/null
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "gfx/gldriver.h"
+#include "gfx/tga.h"
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+
+static const float SECOND = 26.0f;  // the chrome torus over its nebula, blur hits on the beat
+
+static void bench_openProduction() {
+    static bool open = false;
+    if (open) return;
+    open = true;
+    dkernel_loadScript();
+    glDriver.fullscreen = 0;
+    glDriver.width = 1920;
+    glDriver.height = 1080;
+    glDriver.rttWidth = glDriver.rttHeight = 0;
+    glDriver.vsync = 0;
+    demoSystem.debug = 0;
+    demoSystem.record = 0;
+    demoSystem.showFps = demoSystem.showTiming = 0;
+    dkernel_openDemo();
+    section_advance(SECOND);
+    demoSystem.demoTime = SECOND;
+    demoSystem.frameTime = 1.0f / 60.0f;
+}
+
+// The sections' drawing alone, into the render target.
+static void draw() {
+    gldrv_initRender();
+    for (Section *s = demoSystem.activeQueue; s; s = s->layerNext) {
+        mySection = s;
+        sectionFunction[s->type].render();
+    }
+}
+
+static void bench_drawFrame(benchmark::State &state) {
+    bench_openProduction();
+    for (auto _ : state) {
+        draw();
+        glFinish();
+    }
+}
+BENCHMARK(bench_drawFrame)->Unit(benchmark::kMillisecond);
+
+// What every recorded frame cost before: the render target into the window and the swap.
+static void bench_showFrame(benchmark::State &state) {
+    bench_openProduction();
+    draw();
+    for (auto _ : state) {
+        gldrv_endRender();
+        gldrv_swap();
+    }
+}
+BENCHMARK(bench_showFrame)->Unit(benchmark::kMillisecond);
+
+// What stays in every recorded frame: the copy into the render target's texture.
+static void bench_keepTarget(benchmark::State &state) {
+    bench_openProduction();
+    draw();
+    for (auto _ : state) {
+        gldrv_keepTarget();
+        glFinish();
+    }
+}
+BENCHMARK(bench_keepTarget)->Unit(benchmark::kMillisecond);
+
+// The read-back into memory, as the main thread did it before.
+static void bench_readBack(benchmark::State &state) {
+    bench_openProduction();
+    draw();
+    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (auto _ : state) glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+}
+BENCHMARK(bench_readBack)->Unit(benchmark::kMillisecond);
+
+// Writing one frame: as a TGA file, run-length encoded (1) or raw (0), or raw into /dev/null.
+static void bench_writeTga(benchmark::State &state) {
+    bench_openProduction();
+    draw();
+    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    char name[] = "/tmp/bench_record.tga";
+    for (auto _ : state) tga_save(name, pixels.data(), glDriver.rttWidth, glDriver.rttHeight, (int)state.range(0));
+    unlink(name);
+}
+BENCHMARK(bench_writeTga)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+static void bench_writeNull(benchmark::State &state) {
+    bench_openProduction();
+    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3, 7);
+    int fd = open("/dev/null", O_WRONLY);
+    for (auto _ : state) {
+        struct iovec part = {pixels.data(), pixels.size()};
+        tga_writeAll(fd, &part, 1);
+    }
+    close(fd);
+}
+BENCHMARK(bench_writeNull)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of recording a frame now: the read-back started and the frame before
+// handed to the writer thread (TGA files in /tmp), with pixel buffer objects (1) or without (0).
+static void bench_capture(benchmark::State &state) {
+    bench_openProduction();
+    draw();
+    capture_usePbo((int)state.range(0));
+    demoSystem.compressTga = 1;
+    char folder[] = "/tmp/bench_record_XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0) state.SkipWithError("no scratch folder");
+    int frame = 0;
+    for (auto _ : state) {
+        demoSystem.frameCount = frame++ % 8;
+        gldrv_capture();
+    }
+    capture_finish();
+    system((std::string("rm -rf ") + folder).c_str());
+}
+BENCHMARK(bench_capture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
