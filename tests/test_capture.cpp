@@ -316,7 +316,7 @@ void expectWholeFrames(const std::string &dir, int width, int height, int *count
 std::string captureMessage(int frame, const char *reason) {
     char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", frame);
-    return std::string("Capture: cannot write '") + name + "': " + reason;
+    return std::string("Capture: cannot write '") + name + "': " + reason + "\n";
 }
 
 TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {

@@ -326,7 +326,7 @@ TEST(Scheduler, SectionThatLeavesTheGlStateChangedIsNamed) {
                 row.spoil();
                 fixture_frameAt(0.5f, 0.5f);
             },
-            ::testing::ExitedWithCode(255), ::testing::StrEq(row.message));
+            ::testing::ExitedWithCode(255), ::testing::StrEq(std::string(row.message) + "\n"));
     }
 }
 

@@ -170,7 +170,7 @@ TEST_P(ScriptFailures, EndTheProgramWithTheMessage) {
     const ScriptFailure &f = GetParam();
     test_tempDir();
     test_writeFile("data/script.txt", f.script);
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(f.message));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(f.message + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptFailures, MissingScript) {
     test_tempDir();
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
     test_shell("mkdir -p data/script.txt");   // a folder opens, and would read as an empty script
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
 }
 
 TEST(Script, HighestRecordFpsStillStepsTheClock) {
@@ -239,11 +239,11 @@ TEST(ScriptFailures, LongKeysAndNamesAreReportedWhole) {
     std::string key(200, 'k');
     test_writeFile("data/script.txt", key + " 1\n");
     EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: unknown variable '" + key + "', line 1"));
+                ::testing::StrEq("Script: unknown variable '" + key + "', line 1\n"));
     std::string head(250, 'h');
     test_writeFile("data/script.txt", "[" + head + "]\n");
     EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: unknown section '" + head + "', line 1"));
+                ::testing::StrEq("Script: unknown section '" + head + "', line 1\n"));
 }
 
 TEST(Script, KeyValueSplit) {

@@ -301,8 +301,8 @@ TEST_F(Sound, FatalMessages) {
     std::string music = dir + "/stereo44.ogg", capture = dir + "/fail.raw";
     std::string unwritable = dir + "/nosuchfolder/fail.raw";
     const FailureRow rows[] = {
-        {"no such file", "disk", missing, capture, "Cannot find file " + missing},
-        {"not Ogg Vorbis", "disk", text, capture, "Bad format in " + text},
+        {"no such file", "disk", missing, capture, "Cannot find file " + missing + "\n"},
+        {"not Ogg Vorbis", "disk", text, capture, "Bad format in " + text + "\n"},
         {"no such audio driver", "nosuchdriver", music, capture,
          "\nIniting 2 channel/44100Hz File\nsdlerror No available audio device\n"},
         {"device cannot open", "disk", music, unwritable,
@@ -317,7 +317,7 @@ TEST_F(Sound, FatalMessages) {
 
 TEST_F(Sound, NoMusicFileIsAFileThatCannotBeOpened) {
     EXPECT_EXIT(startMusic("disk", nullptr, dir + "/fail.raw"), ::testing::ExitedWithCode(255),
-                ::testing::Eq(std::string("Cannot find file (null)")));
+                ::testing::Eq(std::string("Cannot find file (null)\n")));
 }
 
 TEST(SoundCpu, IsAlwaysZero) { EXPECT_EQ(sound_cpu(), 0.0f); }

@@ -48,7 +48,7 @@ TEST(Texture, TheThousandTwentyFifthFails) {
                 if (tex_new(1, 1, GL_RGB, 3) != i) exit(1);
             tex_new(1, 1, GL_RGB, 3);
         },
-        ::testing::ExitedWithCode(255), StrEq("Too many textures (limited to 1024)"));
+        ::testing::ExitedWithCode(255), StrEq("Too many textures (limited to 1024)\n"));
 }
 
 TEST(Texture, LoadFailures) {
@@ -313,7 +313,7 @@ TEST(Texture, Palettes) {
     EXPECT_EQ(palette[3], 4);
     EXPECT_EQ(palette[4], 0x55);
     EXPECT_EXIT(load_palette("none.pal", palette), ::testing::ExitedWithCode(255),
-                StrEq("Error opening none.pal"));
+                StrEq("Error opening none.pal\n"));
 }
 
 // Rewrites the size a picture file declares, leaving its pixel data as it was.
