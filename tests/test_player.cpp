@@ -59,7 +59,7 @@ TEST(Player, FatalMessagesAndStatus) {
          "Error loading texture data/none.bmp: ", true},
         {"picture without a known extension", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\n"
                                               "string data/back.png\nstring data/back.bmp\n",
-         "Texture: error loading 'data/back.png'\n", false},
+         "Texture: error loading 'data/back.png': not a .bmp, .jpg or .tga picture\n", false},
         {"missing spline", "[loading]\nend 1\nspline data/none.spl\n" + std::string(loadingKeys),
          "Spline: error loading 'data/none.spl'\n", false},
     };
