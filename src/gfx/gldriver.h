@@ -47,3 +47,4 @@ int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
 void gldrv_screenshot();        // the next picture shown goes to screenNN.tga
 void capture_takeScreenshots(); // by gldrv_swap: write the screenshots asked for since the last swap
 void gldrv_capture();           // the render target to video/%08d.tga (fatal when it fails)
+void capture_checkRecordFolder(); // at start-up, before the window: fatal when video/ holds frames

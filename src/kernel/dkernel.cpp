@@ -63,6 +63,7 @@ void init_control_vars() {
 }
 
 void dkernel_openDemo() {
+    if (demoSystem.record) capture_checkRecordFolder();
     // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);
     gldrv_init();
