@@ -420,7 +420,6 @@ struct FatalCase {
 };
 
 const FatalCase FATAL_CASES[] = {
-    // without the X11 driver forced, SDL falls back to a text-terminal driver that has no GL
     {"no display", {"DISPLAY", "SDL_VIDEODRIVER=x11"}, "", "Video initialization failed: "},
     {"no such depth buffer", {}, "gl_zbuffer 64\n", "Set video mode failed: "},
 };
