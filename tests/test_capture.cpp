@@ -201,6 +201,18 @@ TEST(CaptureGl, ScreenshotThatCannotBeWrittenIsReportedAndPlayGoesOn) {
     EXPECT_EQ(test_readFile("missing/shot.tga").size(), 18u + 64u * 48u * 3u);
 }
 
+TEST(CaptureGl, TakenScreenshotNamesAreLookedAtNotOpened) {
+    test_openWindow(64, 48, 32, 32);
+    test_tempDir();
+    // a pipe holds a name: opened to see whether it is there, it would wait for a writer
+    ASSERT_EQ(test_shell("mkfifo screen00.tga"), 0);
+    alarm(20);
+    gldrv_screenshot();
+    gldrv_swap();
+    alarm(0);
+    EXPECT_EQ(test_readFile("screen01.tga").size(), 18u + 64u * 48u * 3u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player
 // ---------------------------------------------------------------------------------------------
