@@ -22,8 +22,8 @@ std::string modelWithMap(const std::string &map) {
     return test_chunk(0x4D4D, test_chunk(0x3D3D, material));
 }
 
-// Starts the player in dir as the unprivileged user nobody (a file root may read is not
-// necessarily one the player may), its output kept in dir as test_startPlayer keeps it.
+// Starts the player in dir as the unprivileged user nobody when the test runs as root (root reads
+// files whatever their permissions), its output kept in dir as test_startPlayer keeps it.
 int startAsNobody(const std::string &dir) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -36,6 +36,7 @@ int startAsNobody(const std::string &dir) {
         dup2(err, 2);
         setpgid(0, 0);
         if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (getuid() != 0) execl(ZELBAR_BIN, ZELBAR_BIN, (char *)nullptr);
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ZELBAR_BIN,
                (char *)nullptr);
         _exit(127);
