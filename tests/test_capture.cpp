@@ -203,6 +203,18 @@ TEST(CaptureGl, ScreenshotThatCannotBeWrittenIsReportedAndPlayGoesOn) {
     EXPECT_EQ(test_readFile("missing/shot.tga").size(), 18u + 64u * 48u * 3u);
 }
 
+TEST(CaptureGl, TakenScreenshotNamesAreLookedAtNotOpened) {
+    test_openWindow(64, 48, 32, 32);
+    test_tempDir();
+    // a pipe holds a name: opened to see whether it is there, it would wait for a writer
+    ASSERT_EQ(test_shell("mkfifo screen00.tga"), 0);
+    alarm(20);
+    gldrv_screenshot();
+    gldrv_swap();
+    alarm(0);
+    EXPECT_EQ(test_readFile("screen01.tga").size(), 18u + 64u * 48u * 3u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player
 // ---------------------------------------------------------------------------------------------
@@ -288,6 +300,45 @@ TEST(CapturePlayer, RecordModeMakesTheMissingVideoFolder) {
             << name;
 }
 
+TEST(CapturePlayer, RecordModeDoesNotMixWithAnEarlierRecording) {
+    struct Row {
+        const char *name;
+        const char *video;      // shell commands making video/ in the demo folder
+        bool window;            // refused before the window (run without a display), else plays
+        const char *err;
+    } rows[] = {
+        {"500 frames of an earlier run", "mkdir video && for n in $(seq -f %08g 0 499); do echo old > video/$n.tga; done",
+         false, "Capture: video/ already holds 500 frames of an earlier recording: move or delete them first\n"},
+        {"one frame", "mkdir video && echo old > video/00000007.tga", false,
+         "Capture: video/ already holds 1 frame of an earlier recording: move or delete them first\n"},
+        {"no numbered frame", "mkdir video && echo old > video/notes.txt && echo old > video/0001.tga && "
+                              "echo old > video/000000001.tga", true, ""},
+        // the name is there but leads nowhere: the reason is that, not the name being taken
+        {"a dangling link", "ln -s nowhere video", true,
+         "Capture: cannot write 'video/00000000.tga': No such file or directory\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = recordDir(false, false);
+        ASSERT_EQ(test_shell("cd '" + dir + "' && " + row.video), 0);
+        std::vector<std::string> before = listDir(dir + "/video");
+        RunResult r = test_runPlayer(dir, row.window ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"DISPLAY", "SDL_VIDEODRIVER=x11"});
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, *row.err ? 255 : 0);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> after = listDir(dir + "/video");
+        if (*row.err) {
+            // nothing deleted, nothing written
+            EXPECT_EQ(after, before);
+            for (const std::string &name : after) EXPECT_EQ(test_readFile(dir + "/video/" + name), "old\n") << name;
+        } else {
+            EXPECT_GT(after.size(), before.size());
+            EXPECT_EQ(test_readFile(dir + "/video/notes.txt"), "old\n");
+        }
+    }
+}
+
 // A folder the test mounts for the player; unmounted when the test ends.
 struct Mount {
     std::string path;
@@ -316,7 +367,7 @@ void expectWholeFrames(const std::string &dir, int width, int height, int *count
 std::string captureMessage(int frame, const char *reason) {
     char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", frame);
-    return std::string("Capture: cannot write '") + name + "': " + reason;
+    return std::string("Capture: cannot write '") + name + "': " + reason + "\n";
 }
 
 TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {
@@ -383,12 +434,13 @@ struct ShotCase {
     int present;            // screen00.tga onwards already there
     int compress;
     const char *written;    // the new file, or "" for none
+    const char *err;        // standard error: a screenshot lost is said, and play goes on
 };
 
 const ShotCase SHOT_CASES[] = {
-    {"forty taken", 40, 0, "screen40.tga"},
-    {"all taken", 100, 0, ""},
-    {"compressed", 0, 1, "screen00.tga"},
+    {"forty taken", 40, 0, "screen40.tga", ""},
+    {"all taken", 100, 0, "", "Capture: no screenshot written: screen00.tga to screen99.tga are all taken\n"},
+    {"compressed", 0, 1, "screen00.tga", ""},
 };
 
 // The player's window, 320 x 240 at 16:9: 180 picture rows between bars of 30.
@@ -431,7 +483,7 @@ TEST(CapturePlayer, SKeyWritesTheNextFreeScreenshot) {
         xdo("key Escape");
         RunResult r = test_waitPlayer(pid, dir, 30);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
 
         for (const std::string &name : before)
             EXPECT_EQ(test_readFile(dir + "/" + name), "taken " + name) << "overwritten";

@@ -243,7 +243,7 @@ TEST(GearsLoad, NeedsASpline) {
     // a forked child would share the X connection of the window already open
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(gearsPrepare("[gears]\nstart 0\nend 4\n"), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: one spline is needed in gears section"));
+                ::testing::StrEq("Script: one spline is needed in gears section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

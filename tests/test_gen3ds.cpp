@@ -307,7 +307,7 @@ TEST(Gen3DSLoad, NeedsExactlyFiveStrings) {
         for (int i = 0; i < count; i++) s->strings[i] = none;
         mySection = s;
         EXPECT_EXIT(sectionFunction[SECTION_GEN3DS].load(), testing::ExitedWithCode(255),
-                    "^Script: five strings are needed in gen3DS section$")
+                    "^Script: five strings are needed in gen3DS section\n$")
             << count << " strings";
     }
 }

@@ -227,7 +227,7 @@ TEST(GenEnvironmentLoad, NeedsExactlyThreeStrings) {
         for (int i = 0; i < count; i++) s->strings[i] = none;
         mySection = s;
         EXPECT_EXIT(sectionFunction[SECTION_GENENVIRONMENT].load(), testing::ExitedWithCode(255),
-                    "^Script: three strings are needed in genEnvironment section$")
+                    "^Script: three strings are needed in genEnvironment section\n$")
             << count << " strings";
     }
 }

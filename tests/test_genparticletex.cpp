@@ -330,7 +330,7 @@ TEST(GenParticletexLoad, NeedsExactlyTwoStrings) {
         s->stringCount = strings;
         mySection = s;
         EXPECT_EXIT(sectionFunction[SECTION_GENPARTICLETEX].load(), testing::ExitedWithCode(255),
-                    StrEq("genParticletex: two strings are needed in section"))
+                    StrEq("genParticletex: two strings are needed in section\n"))
             << strings << " strings";
     }
 }

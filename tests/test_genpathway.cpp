@@ -367,7 +367,7 @@ TEST(GenPathwayLoad, MissingStringOrSplineIsFatal) {
         if (r.strings) s->strings[0] = sprite;
         s->splineCount = r.splines;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[SECTION_GENPATHWAY].load(), testing::ExitedWithCode(255), StrEq(r.message))
+        EXPECT_EXIT(sectionFunction[SECTION_GENPATHWAY].load(), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
             << r.strings << " strings, " << r.splines << " splines";
     }
 }

@@ -351,7 +351,7 @@ TEST(GenWireframeLoad, NeedsTwoStringsAndThirteenParams) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EXIT(wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, row.section), ::testing::ExitedWithCode(255),
-                    ::testing::StrEq(row.message));
+                    ::testing::StrEq(std::string(row.message) + "\n"));
     }
 }
 

@@ -514,7 +514,6 @@ struct FatalCase {
 };
 
 const FatalCase FATAL_CASES[] = {
-    // without the X11 driver forced, SDL falls back to a text-terminal driver that has no GL
     {"no display", {"DISPLAY", "SDL_VIDEODRIVER=x11"}, "", "Video initialization failed: "},
     {"no such depth buffer", {}, "gl_zbuffer 64\n", "Set video mode failed: "},
 };
@@ -529,7 +528,9 @@ TEST(DriverFatal, StartUpFailuresEndThePlayer) {
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, StartsWith(c.prefix));
         EXPECT_GT(r.err.size(), strlen(c.prefix)) << "SDL's reason is missing";
-        EXPECT_THAT(r.err, Not(EndsWith("\n")));
+        // one line feed, after the reason
+        EXPECT_THAT(r.err, EndsWith("\n"));
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     }
 }
 
@@ -552,7 +553,7 @@ TEST(DriverFatal, RenderTargetsThePlayerCannotHonourAreRefusedBeforeTheWindow) {
         // no display: a window would fail first with its own message
         RunResult r = test_runPlayer(dir, {"DISPLAY", "SDL_VIDEODRIVER=x11"});
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, row.message);
+        EXPECT_EQ(r.err, std::string(row.message) + "\n");
         EXPECT_EQ(r.out, "");
     }
     // the largest render target the window holds plays

@@ -567,7 +567,7 @@ TEST(MeditationLoad, NeedsASpline) {
     // a forked child would share the X connection of the window already open
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(medPrepare(BLACK, HIDDEN, {}, medSection(0, 4, "")), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: one spline is needed in meditation section"));
+                ::testing::StrEq("Script: one spline is needed in meditation section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

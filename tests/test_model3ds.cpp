@@ -20,6 +20,7 @@
 #include "toolkit/model.h"
 
 using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
 using ::testing::StrEq;
 
 // ---------------------------------------------------------------------------------------------
@@ -264,6 +265,41 @@ TEST(Model3dsRead, MapLoadsFromTheModelFolder) {
                    file3ds(material("x", test_chunk(0xA200, test_chunk(0xA300, str("none.tga"))))));
     EXPECT_EXIT(model_load("data/models/", "n.3ds"), ExitedWithCode(255),
                 ::testing::StartsWith("Error loading texture data/models/none.tga: "));
+}
+
+TEST(Model3dsLoad, MapNamesDifferingOnlyInCase) {
+    // models made where case does not count name their maps as they please
+    struct Row {
+        const char *name;
+        std::vector<std::pair<const char *, int>> pictures;     // in the model's folder: name, width
+        int width;              // of the map loaded; 0: none is taken
+    } rows[] = {
+        {"the map in other case", {{"image1.jpg", 4}}, 4},
+        {"the exact name first", {{"image1.jpg", 4}, {"IMAGE1.JPG", 6}}, 6},
+        {"two that differ only in case", {{"image1.jpg", 4}, {"Image1.jpg", 6}}, 0},
+        {"none in any case", {{"image2.jpg", 4}}, 0},
+    };
+    std::string player = ZELBAR_BIN, inspector = player.substr(0, player.rfind('/')) + "/zelbar_model";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        test_tempDir(true);
+        for (const auto &picture : r.pictures)
+            test_writePicture(std::string("data/models/") + picture.first, picture.second, 2, 10, 20, 30);
+        test_writeFile("data/models/m.3ds", file3ds(material("wood", test_chunk(0xA200, test_chunk(0xA300, str("IMAGE1.JPG")))) +
+                                                    triangle("box")));
+        std::string out;
+        test_shell("'" + inspector + "' data/models/m.3ds", &out);
+        EXPECT_THAT(out, HasSubstr(std::string("map IMAGE1.JPG (") + (r.width ? "found" : "missing") + ")\n"));
+        if (!r.width) {
+            EXPECT_EXIT(model_load("data/models/", "m.3ds"), ExitedWithCode(255),
+                        ::testing::StartsWith("Error loading texture data/models/IMAGE1.JPG: "));
+            continue;
+        }
+        Scene3ds *scene = model_load("data/models/", "m.3ds");
+        ASSERT_NE(scene->materials, nullptr);
+        ASSERT_GE(scene->materials->texture, 0);
+        EXPECT_EQ(tex_array[scene->materials->texture]->width, r.width);
+    }
 }
 
 TEST(Model3dsRead, NestingAtTheLimitLoads) {

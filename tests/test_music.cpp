@@ -31,13 +31,13 @@ TEST(Music, FailuresAtStartUp) {
     test_minimalScript(dir, "snd_enable 1\n", "start 0\nend 0.3\n");
     RunResult none = test_runPlayer(dir, diskAudio(dir + "/out.raw"));
     EXPECT_EQ(none.status, 255);
-    EXPECT_EQ(none.err, "Cannot find file (null)");
+    EXPECT_EQ(none.err, "Cannot find file (null)\n");
 
     test_writeFile(dir + "/data/text.ogg", "not a vorbis stream\n");
     test_minimalScript(dir, "snd_enable 1\nsnd_mp3file data/text.ogg\n", "start 0\nend 0.3\n");
     RunResult bad = test_runPlayer(dir, diskAudio(dir + "/out.raw"));
     EXPECT_EQ(bad.status, 255);
-    EXPECT_EQ(bad.err, "Bad format in data/text.ogg");
+    EXPECT_EQ(bad.err, "Bad format in data/text.ogg\n");
 }
 
 TEST(Music, PlaysOnThroughRestartsAsDecoded) {

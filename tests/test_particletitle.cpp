@@ -290,6 +290,6 @@ TEST(ParticleTitle, MissingTitleOrSplinesEndTheProgramAtLoad) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(titlePrepare("title.bmp", titleBmp(), c.section), ::testing::ExitedWithCode(255),
-                    ::testing::StrEq(c.message));
+                    ::testing::StrEq(std::string(c.message) + "\n"));
     }
 }

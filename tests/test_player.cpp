@@ -49,20 +49,20 @@ TEST(Player, FatalMessagesAndStatus) {
         std::string message;        // exact, or a prefix when prefix is set
         bool prefix;
     } rows[] = {
-        {"bad script line", "gl_width 320\nwidth 5\n", "Script: unknown variable 'width', line 7", false},
-        {"no loading section", "[genCamera]\nstart 0\nend 1\n", "Script: loading section is not found", false},
+        {"bad script line", "gl_width 320\nwidth 5\n", "Script: unknown variable 'width', line 7\n", false},
+        {"no loading section", "[genCamera]\nstart 0\nend 1\n", "Script: loading section is not found\n", false},
         {"three loading params", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
-         "Script: four floats are needed in loading section", false},
+         "Script: four floats are needed in loading section\n", false},
         {"one loading string", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
-         "Script: two strings are needed in loading section", false},
+         "Script: two strings are needed in loading section\n", false},
         {"missing picture", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/none.bmp\n"
                             "string data/back.bmp\n",
          "Error loading texture data/none.bmp: ", true},
         {"picture without a known extension", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\n"
                                               "string data/back.png\nstring data/back.bmp\n",
-         "Texture: error loading 'data/back.png'\n", false},
+         "Texture: error loading 'data/back.png': not a .bmp, .jpg or .tga picture\n", false},
         {"missing spline", "[loading]\nend 1\nspline data/none.spl\n" + std::string(loadingKeys),
-         "Spline: error loading 'data/none.spl'", false},
+         "Spline: error loading 'data/none.spl'\n", false},
     };
     for (const Row &r : rows) {
         std::string dir = test_tempDir();
@@ -86,10 +86,10 @@ TEST(Player, BadScriptOpensNoWindow) {
     test_writeFile(dir + "/data/script.txt", "gl_fullscreen 0\n[loading]\nstart -1\n");
     RunResult run = test_runPlayer(dir, {"DISPLAY="});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "Script: invalid section start, line 3");
+    EXPECT_EQ(run.err, "Script: invalid section start, line 3\n");
     RunResult missing = test_runPlayer(test_tempDir(), {"DISPLAY="});
     EXPECT_EQ(missing.status, 255);
-    EXPECT_EQ(missing.err, "Script not found");
+    EXPECT_EQ(missing.err, "Script not found\n");
 }
 
 TEST(Player, EndsAfterTheLastSectionOrTheEndSecond) {

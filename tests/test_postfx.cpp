@@ -469,7 +469,7 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EXIT(prepare(row.section), ::testing::ExitedWithCode(255), ::testing::StrEq(row.message));
+        EXPECT_EXIT(prepare(row.section), ::testing::ExitedWithCode(255), ::testing::StrEq(std::string(row.message) + "\n"));
     }
 }
 

@@ -380,7 +380,7 @@ TEST(RedSunLoad, NeedsASpline) {
     // a forked child would share the X connection of the window already open
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(sunPrepare({}, sunSection(0, 4, "", {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0})),
-                ::testing::ExitedWithCode(255), ::testing::StrEq("Script: one spline is needed in redsun section"));
+                ::testing::ExitedWithCode(255), ::testing::StrEq("Script: one spline is needed in redsun section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -102,14 +102,13 @@ static int reload(std::string *err) {
 }
 
 // What the player prints when it starts on this script in a copy of the folder's data, where a
-// fatal error ends it; a reload prints the same, ended by a newline.
+// fatal error ends it; a reload prints the same.
 static std::string startupMessage(const std::string &dir, const std::string &script) {
     std::string other = test_tempDir(false);
     test_shell("cp -r '" + dir + "/data' '" + other + "/'");
     test_writeFile(other + "/data/script.txt", script);
     RunResult run = test_runPlayer(other, {}, 30);
     EXPECT_EQ(run.status, 255) << run.err;
-    if (run.err.empty() || run.err.back() != '\n') run.err += '\n';
     return run.err;
 }
 

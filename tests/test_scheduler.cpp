@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,29 @@ TEST(Scheduler, LoadingProgressCountsTypesAndSections) {
     EXPECT_EQ(demoSystem.sectionsToLoad, 5);
     EXPECT_EQ(demoSystem.loadedCount, 6);
     EXPECT_EQ(mySection, nth(0));
+}
+
+TEST(Scheduler, ManySmallSectionsPrepareQuicklyAndTheLastStepIsShown) {
+    // a loading picture for every step took a display frame each: 1,000 faders in the default
+    // window took ten seconds
+    std::string faders;
+    for (int i = 0; i < 1000; i++)
+        faders += "[efxFader]\n" + test_window(i * 0.01f, i * 0.01f + 0.01f, 1) + test_params({0, 0, 0, 1, 0, 0, 0, 0});
+    auto began = std::chrono::steady_clock::now();
+    fixture_prepare("gl_width 800\ngl_height 600\n", fixture_loadingSection("start 0\nend 0.01\n") + faders);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(took, 2.0);
+    // 1,001 loads and one preload of 1,003 steps: the picture shown last (still in the back
+    // buffer, nothing was drawn after it) has the orange bar, 0.15 to 0.85 of the width and 0.18
+    // to 0.2 of the height, all but full
+    EXPECT_EQ(demoSystem.loadedCount, 1002);
+    unsigned char rgb[3];
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels((int)(0.84f * glDriver.width), (int)(0.19f * glDriver.height), 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    EXPECT_NEAR(rgb[0], 255, 8);
+    EXPECT_NEAR(rgb[1], 128, 8);
+    EXPECT_NEAR(rgb[2], 0, 8);
 }
 
 TEST(Scheduler, LoadingSectionOutsideTheWindowStillDrivesTheScreen) {
@@ -327,7 +351,7 @@ TEST(Scheduler, SectionThatLeavesTheGlStateChangedIsNamed) {
                 row.spoil();
                 fixture_frameAt(0.5f, 0.5f);
             },
-            ::testing::ExitedWithCode(255), ::testing::StrEq(row.message));
+            ::testing::ExitedWithCode(255), ::testing::StrEq(std::string(row.message) + "\n"));
     }
 }
 

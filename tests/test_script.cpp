@@ -1,6 +1,7 @@
 // Script loader: global and section keys, the scanf-like conversions, line splitting, the end
 // marker, and every failure message with its line number.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <string>
 
@@ -73,23 +74,27 @@ TEST(Script, DefaultsBeforeTheScript) {
 }
 
 TEST(Script, ConversionsFollowScanf) {
-    // the number ends where it cannot continue; no number leaves the target as it was
-    load("gl_width 640px\ngl_height  \t 480 ; tall\nrecord_fps 12.5fps\ngl_bpp none\n"
-         "[loading]\nlayer 3 ; front\nstart 1.25s\nend 4x\nparam abc\nsync 2e1\n");
+    // the number ends where it cannot continue (a value that is no number is refused)
+    load("gl_width 640px\ngl_height  \t 480 ; tall\nrecord_fps 12.5fps\n"
+         "[loading]\nlayer 3 ; front\nstart 1.25s\nend 4x\nparam -inf\nparam nan\nsync 2e1\n"
+         "spline a.spl 7.5 ; slow\n");
     EXPECT_EQ(glDriver.width, 640);
     EXPECT_EQ(glDriver.height, 480);
     EXPECT_FLOAT_EQ(demoSystem.recordFps, 12.5f);
-    EXPECT_EQ(glDriver.bpp, 32);
     Section *s = section(0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->layer, 3);
     EXPECT_FLOAT_EQ(s->startTime, 1.25f);
     EXPECT_FLOAT_EQ(s->endTime, 4.0f);
     EXPECT_FLOAT_EQ(s->duration, 2.75f);
-    ASSERT_EQ(s->paramCount, 1);
-    EXPECT_FLOAT_EQ(s->params[0], 0.0f);
+    // a param that is not finite is the section type's to take or refuse
+    ASSERT_EQ(s->paramCount, 2);
+    EXPECT_EQ(s->params[0], -INFINITY);
+    EXPECT_TRUE(isnan(s->params[1]));
     ASSERT_EQ(s->syncCount, 1);
     EXPECT_FLOAT_EQ(s->syncs[0], 20.0f);
+    ASSERT_EQ(s->splineCount, 1);
+    EXPECT_FLOAT_EQ(s->splineDurations[0], 7.5f);
 }
 
 TEST(Script, SectionsListsAndHeads) {
@@ -131,11 +136,13 @@ TEST(Script, SectionWithoutEndKeepsZero) {
     EXPECT_FLOAT_EQ(section(0)->duration, 0.0f);
 }
 
-TEST(Script, LongLinesAreReadIn255CharacterPieces) {
-    // what follows the first 255 characters is a line of its own, classified by its first
-    // character: here a comment
-    load("[loading]\nparam 1" + std::string(248, ' ') + ";rest of the line\nend 1\n");
+TEST(Script, CommentsOfAnyLengthAndAByteOrderMark) {
+    // an editor's byte-order mark before the first key; comments longer than a key line may be
+    load("\xEF\xBB\xBFgl_width 640\n;" + std::string(300, '0') + "\n[loading]\n;" + std::string(5000, '-') +
+         "\r\nparam 1" + std::string(248, ' ') + "\r\nend 1\n");
+    EXPECT_EQ(glDriver.width, 640);
     Section *s = section(0);
+    ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->paramCount, 1);
     EXPECT_FLOAT_EQ(s->params[0], 1.0f);
     EXPECT_FLOAT_EQ(s->endTime, 1.0f);
@@ -170,7 +177,7 @@ TEST_P(ScriptFailures, EndTheProgramWithTheMessage) {
     const ScriptFailure &f = GetParam();
     test_tempDir();
     test_writeFile("data/script.txt", f.script);
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(f.message));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(f.message + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,10 +203,40 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptFailure{"TooManyParams", "[loading]\n" + repeat("param 1\n", 65), "Script: too many params (limited to 64), line 66"},
         ScriptFailure{"TooManySplines", "[loading]\n" + repeat("spline a 1\n", 65), "Script: too many splines (limited to 64), line 66"},
         ScriptFailure{"TooManyStrings", "[loading]\n" + repeat("string a\n", 65), "Script: too many strings (limited to 64), line 66"},
-        ScriptFailure{"LongLineSplitsIntoAKeyLine", "[loading]\nstring " + std::string(248, 'x') + "zz 1\n",
-                      "Script: value too long (limited to 63 characters), line 2"},
-        ScriptFailure{"RestOfLongLineIsALine", "[loading]\nparam 1" + std::string(248, ' ') + "oops 1\n",
-                      "Script: unknown section variable 'oops', line 3"},
+        // a line is a line however long: later lines keep their numbers
+        ScriptFailure{"KeyLineBeyondTheLimit", "[loading]\nstring " + std::string(248, 'x') + "zz 1\n",
+                      "Script: line too long (limited to 255 characters), line 2"},
+        ScriptFailure{"LongHeadLine", "[" + std::string(255, 'h') + "]\n",
+                      "Script: line too long (limited to 255 characters), line 1"},
+        ScriptFailure{"LineAfterLongComments", ";" + std::string(301, '0') + "\n;" + std::string(600, '1') +
+                                                   "\r\n[loading]\nparam 1" + std::string(248, ' ') + "\noops 1\n",
+                      "Script: unknown section variable 'oops', line 5"},
+        ScriptFailure{"LastLineWithoutLineFeed", "[loading]\nend 1\nlayer x", "Script: invalid section layer, line 3"},
+        // a value that is no number, or a time that is not finite, would be read as 0, hang the
+        // demo or end it at once
+        ScriptFailure{"DemoStartMinusInfinity", "fps 0\n\ndemo_start -1e999\n", "Script: invalid demo start, line 3"},
+        ScriptFailure{"DemoStartNan", "demo_start nan\n", "Script: invalid demo start, line 1"},
+        ScriptFailure{"DemoStartInfinity", "demo_start 1e999\n", "Script: invalid demo start, line 1"},
+        ScriptFailure{"DemoStartBeyondFloat", "demo_start 1e39\n", "Script: invalid demo start, line 1"},
+        ScriptFailure{"DemoEndNan", "demo_end nan\n", "Script: invalid demo end, line 1"},
+        ScriptFailure{"DemoEndInfinity", "demo_end inf\n", "Script: invalid demo end, line 1"},
+        ScriptFailure{"DemoEndMinusInfinity", "demo_end -1e999\n", "Script: invalid demo end, line 1"},
+        ScriptFailure{"DemoEndText", "demo_end later\n", "Script: invalid demo end, line 1"},
+        ScriptFailure{"RecordFpsText", "record_fps fast\n", "Script: invalid record fps, line 1"},
+        ScriptFailure{"IntText", "gl_bpp none\n", "Script: invalid gl bpp, line 1"},
+        ScriptFailure{"IntEmpty", "gl_width\n", "Script: invalid gl width, line 1"},
+        ScriptFailure{"IntBeyondInt", "gl_height 99999999999\n", "Script: invalid gl height, line 1"},
+        ScriptFailure{"FlagText", "snd_enable yes\n", "Script: invalid snd enable, line 1"},
+        ScriptFailure{"StartText", "[loading]\nstart abc\n", "Script: invalid section start, line 2"},
+        ScriptFailure{"StartInfinity", "[loading]\nstart 1e999\n", "Script: invalid section start, line 2"},
+        ScriptFailure{"EndInfinity", "[loading]\nstart 1\nend 1e999\n", "Script: invalid section duration, line 3"},
+        ScriptFailure{"LayerText", "[loading]\nlayer abc\n", "Script: invalid section layer, line 2"},
+        ScriptFailure{"LayerBeyondInt", "[loading]\nlayer -3000000000\n", "Script: invalid section layer, line 2"},
+        ScriptFailure{"ParamText", "[loading]\nparam abc\n", "Script: invalid section param, line 2"},
+        ScriptFailure{"SyncText", "[loading]\nsync\n", "Script: invalid section sync, line 2"},
+        ScriptFailure{"SyncNan", "[loading]\nsync nan\n", "Script: invalid section sync, line 2"},
+        ScriptFailure{"SplineSecondsText", "[loading]\nspline a.spl soon\n", "Script: invalid spline duration, line 2"},
+        ScriptFailure{"SplineSecondsInfinity", "[loading]\nspline a.spl inf\n", "Script: invalid spline duration, line 2"},
         ScriptFailure{"LongString", "[loading]\nstring " + std::string(64, 'p') + "\n",
                       "Script: value too long (limited to 63 characters), line 2"},
         ScriptFailure{"LongSplineName", "[loading]\nspline " + std::string(64, 'p') + " 3\n",
@@ -216,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptFailures, MissingScript) {
     test_tempDir();
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
     test_shell("mkdir -p data/script.txt");   // a folder opens, and would read as an empty script
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found"));
+    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
 }
 
 TEST(Script, HighestRecordFpsStillStepsTheClock) {
@@ -240,11 +277,11 @@ TEST(ScriptFailures, LongKeysAndNamesAreReportedWhole) {
     std::string key(200, 'k');
     test_writeFile("data/script.txt", key + " 1\n");
     EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: unknown variable '" + key + "', line 1"));
+                ::testing::StrEq("Script: unknown variable '" + key + "', line 1\n"));
     std::string head(250, 'h');
     test_writeFile("data/script.txt", "[" + head + "]\n");
     EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: unknown section '" + head + "', line 1"));
+                ::testing::StrEq("Script: unknown section '" + head + "', line 1\n"));
 }
 
 TEST(Script, KeyValueSplit) {

@@ -443,7 +443,7 @@ TEST(SkySectionsLoad, NeedOneString) {
         s->type = r.type;
         s->paramCount = 7;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[r.type].load(), testing::ExitedWithCode(255), StrEq(r.message))
+        EXPECT_EXIT(sectionFunction[r.type].load(), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
             << sectionFunction[r.type].name;
     }
 }
@@ -461,6 +461,6 @@ TEST(SkySectionsPlayer, MissingStringEndsThePlayerAtLoad) {
         test_minimalScript(dir, "", "start 5\nend 6\n", r.section);
         RunResult run = test_runPlayer(dir);
         EXPECT_EQ(run.status, 255) << r.section;
-        EXPECT_EQ(run.err, r.message) << r.section;
+        EXPECT_EQ(run.err, std::string(r.message) + "\n") << r.section;
     }
 }

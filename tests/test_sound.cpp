@@ -122,6 +122,9 @@ protected:
         uint32_t serial = (uint32_t)littleEndian(whole, 14, 4);
         for (uint32_t i = 0; i < 200; i++) holes += holePage(serial, page.sequence + 1000 + 2 * i);
         test_writeFile(dir + "/holes.ogg", holes + whole.substr(page.at));
+        // chained files: a second link in another rate, in another channel count
+        ASSERT_EQ(test_shell("cd '" + dir + "' && cat stereo44.ogg stereo22.ogg > chain-rate.ogg && "
+                             "cat stereo44.ogg mono44.ogg > chain-channels.ogg"), 0);
     }
 
     static void TearDownTestSuite() { test_shell("rm -rf '" + dir + "'"); }
@@ -300,9 +303,16 @@ TEST_F(Sound, FatalMessages) {
     std::string missing = dir + "/missing.ogg", text = dir + "/notvorbis.ogg";
     std::string music = dir + "/stereo44.ogg", capture = dir + "/fail.raw";
     std::string unwritable = dir + "/nosuchfolder/fail.raw";
+    std::string chainRate = dir + "/chain-rate.ogg", chainChannels = dir + "/chain-channels.ogg";
     const FailureRow rows[] = {
-        {"no such file", "disk", missing, capture, "Cannot find file " + missing},
-        {"not Ogg Vorbis", "disk", text, capture, "Bad format in " + text},
+        {"no such file", "disk", missing, capture, "Cannot find file " + missing + "\n"},
+        {"not Ogg Vorbis", "disk", text, capture, "Bad format in " + text + "\n"},
+        // the device takes the first link's format: the second would play at twice the speed
+        {"a link in another rate", "disk", chainRate, capture,
+         "Bad format in " + chainRate + ": link 2 is 2 channel/22050Hz, the first 2 channel/44100Hz\n"},
+        {"a link in other channels", "disk", chainChannels, capture,
+         "Bad format in " + chainChannels + ": link 2 is 1 channel/44100Hz, the first 2 channel/44100Hz\n"},
+        {"a folder", "disk", dir, capture, "Cannot find file " + dir + "\n"},
         {"no such audio driver", "nosuchdriver", music, capture,
          "\nIniting 2 channel/44100Hz File\nsdlerror No available audio device\n"},
         {"device cannot open", "disk", music, unwritable,
@@ -317,7 +327,7 @@ TEST_F(Sound, FatalMessages) {
 
 TEST_F(Sound, NoMusicFileIsAFileThatCannotBeOpened) {
     EXPECT_EXIT(startMusic("disk", nullptr, dir + "/fail.raw"), ::testing::ExitedWithCode(255),
-                ::testing::Eq(std::string("Cannot find file (null)")));
+                ::testing::Eq(std::string("Cannot find file (null)\n")));
 }
 
 TEST(SoundCpu, IsAlwaysZero) { EXPECT_EQ(sound_cpu(), 0.0f); }

@@ -97,7 +97,7 @@ TEST(SplineLoad, LineRules) {
         std::string path = writeSpline("row" + std::to_string(index++), row.content);
         if (*row.message) {
             EXPECT_EXIT(motion_load(path.c_str()), ::testing::ExitedWithCode(255),
-                        ::testing::Eq(format(row.message, path)));
+                        ::testing::Eq(format(row.message, path) + "\n"));
             continue;
         }
         Spline *spline = motion_load(path.c_str());
@@ -118,7 +118,7 @@ TEST(SplineLoad, LineRules) {
 TEST(SplineLoad, MissingFile) {
     std::string path = test_tempDir(false) + "/none.txt";
     EXPECT_EXIT(motion_load(path.c_str()), ::testing::ExitedWithCode(255),
-                ::testing::Eq("Spline: error loading '" + path + "'"));
+                ::testing::Eq("Spline: error loading '" + path + "'\n"));
 }
 
 TEST(SplineLoad, ManyKeys) {

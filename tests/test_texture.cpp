@@ -48,7 +48,7 @@ TEST(Texture, TheThousandTwentyFifthFails) {
                 if (tex_new(1, 1, GL_RGB, 3) != i) exit(1);
             tex_new(1, 1, GL_RGB, 3);
         },
-        ::testing::ExitedWithCode(255), StrEq("Too many textures (limited to 1024)"));
+        ::testing::ExitedWithCode(255), StrEq("Too many textures (limited to 1024)\n"));
 }
 
 TEST(Texture, LoadFailures) {
@@ -56,7 +56,7 @@ TEST(Texture, LoadFailures) {
     test_writePicture("pic.Jpg", 4, 4, 1, 2, 3);
     test_writeFile("broken.jpg", "not a picture at all");
     EXPECT_EXIT(tex_load("pic.Jpg"), ::testing::ExitedWithCode(255),
-                StrEq("Texture: error loading 'pic.Jpg'\n"));
+                StrEq("Texture: error loading 'pic.Jpg': not a .bmp, .jpg or .tga picture\n"));
     EXPECT_EXIT(tex_load("missing.bmp"), ::testing::ExitedWithCode(255),
                 ::testing::AllOf(StartsWith("Error loading texture missing.bmp: "), EndsWith("\n")));
     EXPECT_EXIT(tex_load("broken.jpg"), ::testing::ExitedWithCode(255),
@@ -313,7 +313,7 @@ TEST(Texture, Palettes) {
     EXPECT_EQ(palette[3], 4);
     EXPECT_EQ(palette[4], 0x55);
     EXPECT_EXIT(load_palette("none.pal", palette), ::testing::ExitedWithCode(255),
-                StrEq("Error opening none.pal"));
+                StrEq("Error opening none.pal\n"));
 }
 
 // Rewrites the size a picture file declares, leaving its pixel data as it was.
@@ -372,4 +372,40 @@ TEST(Texture, PicturesTheGlCannotTakeAreRefusedBeforeDecoding) {
     declareSize("empty.tga", 0, 8);
     EXPECT_EXIT(tex_load("empty.tga"), ::testing::ExitedWithCode(255),
                 StrEq("Error loading texture empty.tga: empty picture (0x8)\n"));
+}
+
+TEST(Texture, PicturesCutShortAreRefused) {
+    test_tempDir();
+    struct Row {
+        const char *name;
+        const char *file;
+        const char *convert;    // ImageMagick: how the 64 x 48 picture is made and written
+    } rows[] = {
+        {"BMP, 24 bits", "p24.bmp", "gradient:red-blue -type TrueColor"},
+        {"BMP, palette", "p8.bmp", "gradient:red-blue -colors 16 -type Palette"},
+        {"BMP, run-length", "rle.bmp", "gradient:red-blue -colors 16 -type Palette -compress RLE"},
+        {"Targa", "plain.tga", "gradient:red-blue -type TrueColor"},
+        {"Targa, run-length", "rle.tga", "gradient:red-blue -type TrueColor -compress RLE"},
+        {"JPEG", "base.jpg", "gradient:red-blue -type TrueColor"},
+        {"JPEG, progressive", "progressive.jpg", "gradient:red-blue -type TrueColor -interlace JPEG"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(test_shell(std::string("convert -size 64x48 ") + r.convert + " " + r.file), 0);
+        std::string whole = test_readFile(r.file);
+        // whole, it loads
+        int id = tex_load(r.file);
+        EXPECT_EQ(tex_array[id]->width, 64);
+        EXPECT_EQ(tex_array[id]->height, 48);
+        tex_free(id);
+        // cut short (well inside its pixels, and by one byte), it is refused
+        for (size_t size : {whole.size() * 2 / 3, whole.size() - 1}) {
+            std::string cut = std::string("cut-") + r.file;
+            test_writeFile(cut, whole.substr(0, size));
+            EXPECT_EXIT(tex_load(cut.c_str()), ::testing::ExitedWithCode(255),
+                        StrEq("Error loading texture " + cut + ": the file ends before its pixels do (" +
+                              std::to_string(size) + " bytes)\n"))
+                << size << " of " << whole.size() << " bytes";
+        }
+    }
 }

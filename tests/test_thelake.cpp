@@ -628,7 +628,7 @@ TEST(LakeLoad, NeedsAStringAndTwoSplines) {
         SCOPED_TRACE(r.name);
         std::string dir = lakeAssets();
         EXPECT_EXIT(fixture_prepareIn(dir, "", quietLoading() + r.section), ::testing::ExitedWithCode(255),
-                    StrEq(r.message));
+                    StrEq(std::string(r.message) + "\n"));
     }
 }
 

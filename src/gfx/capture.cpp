@@ -1,6 +1,7 @@
 // Screenshots: the picture shown (S key), as the next free screenNN.tga; record mode is in
 // record.cpp.
 #include <GL/gl.h>
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,13 +51,16 @@ void capture_takeScreenshots() {
     int n = 0;
     for (; asked > 0; asked--) {
         char name[32];
+        // a name is taken by whatever holds it: looked at, not opened (a pipe would not answer)
+        struct stat info;
         for (; n < 100; n++) {
             snprintf(name, sizeof name, "screen%02d.tga", n);
-            FILE *f = fopen(name, "rb");
-            if (!f) break;
-            fclose(f);
+            if (stat(name, &info) != 0) break;
         }
-        if (n == 100) return;
+        if (n == 100) {
+            fprintf(stderr, "Capture: no screenshot written: screen00.tga to screen99.tga are all taken\n");
+            return;
+        }
         // the uncompressed writer swaps red and blue in place: read again for every file
         if (!pixels || !demoSystem.compressTga) pixels = capture_read(width, height);
         int error = tga_save(name, pixels, width, height, demoSystem.compressTga);
@@ -65,4 +69,20 @@ void capture_takeScreenshots() {
             return;
         }
     }
+}
+
+// Frames of an earlier recording left in video/ would follow the new ones unnoticed: the folder
+// must hold no numbered frame (NNNNNNNN.tga) before recording starts.
+void capture_checkRecordFolder() {
+    DIR *folder = opendir("video");
+    if (!folder) return;    // made by the first frame; one that cannot be is reported there
+    int frames = 0;
+    while (const struct dirent *entry = readdir(folder)) {
+        const char *name = entry->d_name;
+        if (strlen(name) == 12 && strspn(name, "0123456789") == 8 && strcmp(name + 8, ".tga") == 0) frames++;
+    }
+    closedir(folder);
+    if (frames > 0)
+        dkernel_error("Capture: video/ already holds %d frame%s of an earlier recording: move or delete "
+                      "them first", frames, frames == 1 ? "" : "s");
 }

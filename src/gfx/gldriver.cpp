@@ -77,7 +77,16 @@ static void gldrv_desktopSize(const SDL_VideoInfo *info) {
 void gldrv_init() {
     gldrv_checkRTT();
     gldrv_keepFreedMemory();
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) dkernel_error("Video initialization failed: %s", SDL_GetError());
+    // GL comes with the X11 driver: without a display SDL would fall back to a text-terminal
+    // driver, which has no GL and draws on the terminal before it fails
+    if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        const char *display = getenv("DISPLAY");
+        if (strcmp(getenv("SDL_VIDEODRIVER"), "x11") != 0)
+            dkernel_error("Video initialization failed: %s", SDL_GetError());
+        if (display && *display) dkernel_error("Video initialization failed: cannot open the display '%s'", display);
+        dkernel_error("Video initialization failed: cannot open the display (DISPLAY is not set)");
+    }
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     if (!info) dkernel_error("Get video info failed: %s", SDL_GetError());
     gldrv_desktopSize(info);

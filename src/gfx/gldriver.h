@@ -59,3 +59,4 @@ void gldrv_capture();           // the render target to video/%08d.tga or the pi
                                 // while the next frame draws (fatal when it fails)
 void capture_finish();          // every frame handed over is written (fatal when it fails)
 void capture_usePbo(int use);   // read back through pixel buffer objects where the GL has them (1)
+void capture_checkRecordFolder(); // at start-up, before the window: fatal when video/ holds frames

@@ -74,9 +74,10 @@ static int record_writeTga(RecordSlot *slot) {
     snprintf(name, sizeof name, "video/%08d.tga", slot->frame);
     int error = tga_save(name, slot->pixels, r.width, r.height, demoSystem.compressTga);
     if (error == ENOENT) {
-        // no video folder yet: make it (a file that cannot be opened leaves the pixels alone)
-        error = mkdir("video", 0777) == 0 ? tga_save(name, slot->pixels, r.width, r.height, demoSystem.compressTga)
-                                          : errno;
+        // no video folder yet: make it (a file that cannot be opened leaves the pixels alone);
+        // a name that is there but leads nowhere (a dangling link) keeps the first reason
+        if (mkdir("video", 0777) == 0) error = tga_save(name, slot->pixels, r.width, r.height, demoSystem.compressTga);
+        else if (errno != EEXIST) error = errno;
     }
     return error;
 }

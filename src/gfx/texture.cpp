@@ -9,8 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "gfx/tga.h"
 #include "kernel/arena.h"
 #include "kernel/error.h"
+#include "kernel/files.h"
 #include "kernel/reload.h"
 
 Texture *tex_array[TEX_MAX];
@@ -131,22 +133,78 @@ static long tex_s32le(const unsigned char *p) {
                            (uint32_t)p[3] << 24);
 }
 
-// The size a picture file declares in its header, read before anything is decoded: BMP and
-// JPEG by their signatures, otherwise Targa when the name says so. 0 when it cannot tell.
-static int tex_declaredSize(const char *path, int kind, long *width, long *height) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return 0;
-    unsigned char h[26];
+// Whether a JPEG file reaches its end-of-image marker: the segments are walked, and the coded
+// data after each start of scan is read up to the next marker. A file cut short ends first.
+static bool tex_jpegWhole(FILE *f) {
+    if (fseek(f, 2, SEEK_SET) != 0) return false;
+    int c;
+    for (;;) {
+        if ((c = getc(f)) != 0xFF) return false;
+        while ((c = getc(f)) == 0xFF) {}     // fill bytes
+        if (c == EOF) return false;
+        if (c == 0xD9) return true;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;     // markers without a length
+        int high = getc(f), low = getc(f);
+        if (low == EOF) return false;
+        long length = high << 8 | low;
+        if (length < 2 || fseek(f, length - 2, SEEK_CUR) != 0) return false;
+        if (c != 0xDA) continue;
+        // coded data: a marker is 0xFF followed by neither 0 (a stuffed byte) nor a restart
+        for (;;) {
+            if ((c = getc(f)) == EOF) return false;
+            if (c != 0xFF) continue;
+            while ((c = getc(f)) == 0xFF) {}
+            if (c == EOF) return false;
+            if (c == 0 || (c >= 0xD0 && c <= 0xD7)) continue;
+            ungetc(c, f);
+            ungetc(0xFF, f);
+            break;
+        }
+    }
+}
+
+// Whether the run-length packets of a Targa picture from `at` cover all of its pixels.
+static bool tex_tgaRunsWhole(FILE *f, long at, long pixels, int pixelBytes) {
+    if (fseek(f, at, SEEK_SET) != 0) return false;
+    while (pixels > 0) {
+        int c = getc(f);
+        if (c == EOF) return false;
+        long count = (c & 0x7F) + 1;
+        long bytes = (c & 0x80) ? pixelBytes : count * pixelBytes;
+        for (long i = 0; i < bytes; i++)
+            if (getc(f) == EOF) return false;
+        pixels -= count;
+    }
+    return true;
+}
+
+// What the header of a picture file declares, read before anything is decoded: its size, and
+// whether the file holds as many bytes as its pixels need (the decoders take a file cut short
+// for a picture with garbage at the end). BMP and JPEG by their signatures, otherwise Targa when
+// the name says so. 0 when it cannot tell.
+static int tex_inspect(FILE *f, long fileSize, int kind, long *width, long *height, bool *whole) {
+    unsigned char h[38];
     size_t got = fread(h, 1, sizeof h, f);
     int found = 0;
+    double needed = 0.0;
+    *whole = true;
     if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
+        long bits, compression = 0;
         if (tex_s32le(h + 14) == 12) {     // the old OS/2 header has 16-bit sizes
             *width = tex_u16le(h + 18);
             *height = tex_u16le(h + 20);
+            bits = tex_u16le(h + 24);
         } else {
             *width = tex_s32le(h + 18);
             *height = labs(tex_s32le(h + 22));    // negative: rows stored top first
+            bits = got >= 30 ? tex_u16le(h + 28) : 0;
+            compression = got >= 34 ? tex_s32le(h + 30) : 0;
         }
+        double offset = (double)(uint32_t)tex_s32le(h + 10);
+        if (compression == 0 || compression == 3)     // rows padded to 4 bytes
+            needed = offset + (double)((*width * bits + 31) / 32 * 4) * *height;
+        else if ((compression == 1 || compression == 2) && got >= 38)
+            needed = offset + (double)(uint32_t)tex_s32le(h + 34);
         found = 1;
     } else if (got >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
         // walk the segments up to the frame header (SOF0 to SOF15 but DHT, JPG and DAC)
@@ -166,12 +224,17 @@ static int tex_declaredSize(const char *path, int kind, long *width, long *heigh
             if (marker == 0xD9 || marker == 0xDA || length < 2) break;
             at += 2 + length;
         }
+        *whole = tex_jpegWhole(f);
     } else if (got >= 18 && kind == TEX_KIND_TGA) {
         *width = tex_u16le(h + 12);
         *height = tex_u16le(h + 14);
+        int pixelBytes = (h[16] + 7) / 8;
+        long offset = TGA_HEADER_SIZE + h[0] + (h[1] ? (long)tex_u16le(h + 5) * ((h[7] + 7) / 8) : 0);
+        if (h[2] >= 9 && h[2] <= 11) *whole = tex_tgaRunsWhole(f, offset, *width * *height, pixelBytes);
+        else needed = offset + (double)*width * *height * pixelBytes;
         found = 1;
     }
-    fclose(f);
+    if (needed > (double)fileSize) *whole = false;
     return found;
 }
 
@@ -186,23 +249,41 @@ int tex_load_from_file(const char *path, int kind) {
     reload_watch(path);
     int id = tex_issue();
     Texture *t = tex_array[id];
+    const char *problem = nullptr;
+    FILE *f = file_openRegular(path, &problem);
+    if (!f) dkernel_error("Error loading texture %s: %s\n", path, problem);
+    fseek(f, 0, SEEK_END);
+    long fileSize = ftell(f);
+    rewind(f);
     // a few header bytes can declare a picture of gigabytes: refuse it before decoding
     long declaredWidth = 0, declaredHeight = 0;
+    bool whole = true;
     int limit = tex_limit();
-    if (limit > 0 && tex_declaredSize(path, kind, &declaredWidth, &declaredHeight) &&
-        (declaredWidth > limit || declaredHeight > limit))
+    int declared = tex_inspect(f, fileSize, kind, &declaredWidth, &declaredHeight, &whole);
+    if (limit > 0 && declared && (declaredWidth > limit || declaredHeight > limit)) {
+        fclose(f);
         dkernel_error("Error loading texture %s: %ldx%ld pixels, larger than the GL texture limit (%d)\n",
                       path, declaredWidth, declaredHeight, limit);
-    SDL_Surface *image = IMG_Load(path);
+    }
+    if (!whole) {
+        fclose(f);
+        dkernel_error("Error loading texture %s: the file ends before its pixels do (%ld bytes)\n", path,
+                      fileSize);
+    }
+    rewind(f);
+    SDL_RWops *rw = SDL_RWFromFP(f, 1);
+    // the name decides only for Targa, which has no signature: a JPEG or BMP under a .tga name
+    // is still recognised by its content
+    const char *dot = strrchr(path, '.');
+    SDL_Surface *image = IMG_LoadTyped_RW(rw, 0, (char *)(dot ? dot + 1 : ""));
     if (!image) {
-        // the name decides only for Targa, which has no signature: a JPEG or BMP under a .tga
-        // name is still recognised by its content
         char reason[256];
         snprintf(reason, sizeof reason, "%s", SDL_GetError());
-        SDL_RWops *rw = SDL_RWFromFile(path, "rb");
-        if (rw) image = IMG_Load_RW(rw, 1);
+        SDL_RWseek(rw, 0, RW_SEEK_SET);
+        image = IMG_Load_RW(rw, 0);
         if (!image) SDL_SetError("%s", reason);
     }
+    SDL_RWclose(rw);
     if (!image) dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
     if (kind < TEX_KIND_BMP || kind > TEX_KIND_TGA) {
         SDL_FreeSurface(image);
@@ -239,7 +320,7 @@ int tex_load(const char *path) {
     if (strstr(path, ".bmp") || strstr(path, ".BMP")) kind = TEX_KIND_BMP;
     else if (strstr(path, ".jpg") || strstr(path, ".JPG")) kind = TEX_KIND_JPEG;
     else if (strstr(path, ".tga") || strstr(path, ".TGA")) kind = TEX_KIND_TGA;
-    else dkernel_error("Texture: error loading '%s'\n", path);
+    else dkernel_error("Texture: error loading '%s': not a .bmp, .jpg or .tga picture\n", path);
     return tex_load_from_file(path, kind);
 }
 
@@ -333,7 +414,8 @@ void tex_free(int id) {
 
 void load_palette(const char *path, unsigned char *palette) {
     reload_watch(path);
-    FILE *f = fopen(path, "rb");
+    const char *problem;
+    FILE *f = file_openRegular(path, &problem);
     if (!f) dkernel_error("Error opening %s", path);
     size_t got = fread(palette, 1, 768, f);
     (void)got;  // a short file leaves the rest as it was

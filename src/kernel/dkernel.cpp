@@ -63,7 +63,9 @@ void init_control_vars() {
 }
 
 void dkernel_openDemo() {
-    // before the window: what the driver prints must not mix into frames on standard output
+    // before the window: an earlier recording is not mixed with this one, and what the driver
+    // prints does not mix into frames on standard output
+    if (demoSystem.record && !demoSystem.recordPipe) capture_checkRecordFolder();
     if (demoSystem.record) capture_start();
     // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);

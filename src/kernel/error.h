@@ -1,6 +1,7 @@
 // The one fatal path: every failure of the program ends here, with a message and status -1.
 #pragma once
 
-// Shuts the demo down, writes the printf-style message (at most 1023 characters, no line feed
-// added) to standard error and exits with -1.
+// Shuts the demo down, writes the printf-style message (at most 1023 characters; bytes that are
+// not printable as \xHH; a line feed added unless it ends in one) to standard error and exits
+// with -1.
 [[noreturn]] void dkernel_error(const char *format, ...) __attribute__((format(printf, 1, 2)));

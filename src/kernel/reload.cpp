@@ -27,6 +27,7 @@ struct WatchedFile {
     char path[WATCH_PATH_MAX];
     int present;
     ino_t inode;
+    mode_t mode;                // a file made unreadable or readable again is a change too
     off_t size;
     struct timespec modified;
 };
@@ -42,6 +43,7 @@ static void watch_stamp(WatchedFile *w) {
     struct stat info;
     w->present = stat(w->path, &info) == 0;
     w->inode = w->present ? info.st_ino : 0;
+    w->mode = w->present ? info.st_mode : 0;
     w->size = w->present ? info.st_size : 0;
     w->modified = w->present ? info.st_mtim : timespec{0, 0};
 }
@@ -49,7 +51,8 @@ static void watch_stamp(WatchedFile *w) {
 static int watch_changed(WatchedFile *w) {
     WatchedFile now = *w;
     watch_stamp(&now);
-    int changed = now.present != w->present || now.inode != w->inode || now.size != w->size ||
+    int changed = now.present != w->present || now.inode != w->inode || now.mode != w->mode ||
+                  now.size != w->size ||
                   now.modified.tv_sec != w->modified.tv_sec || now.modified.tv_nsec != w->modified.tv_nsec;
     *w = now;
     return changed;
@@ -186,8 +189,8 @@ int reload_demo() {
     const float at = demoSystem.demoTime;
     watch_reset();
     std::string text;
-    if (!script_readText(&text)) {
-        fprintf(stderr, "Script not found\n");
+    if (const char *problem = script_readText(&text)) {
+        fprintf(stderr, "%s\n", problem);
         fflush(stderr);
         return 0;
     }

@@ -14,7 +14,7 @@
 extern jmp_buf *errorTrap;          // set while a reload loads: a fatal error comes back here
 extern std::string scriptText;      // the script loaded last
 
-bool script_readText(std::string *text);                   // data/script.txt, false when missing
+const char *script_readText(std::string *text);            // data/script.txt; else why not (a message)
 void dkernel_parseScript(const char *text, size_t length); // defaults, then the script text
 
 void reload_start();                // at start-up: watch in debug mode outside record mode

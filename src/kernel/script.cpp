@@ -1,5 +1,9 @@
 // Script loader: data/script.txt into demoSystem, glDriver, soundDriver and the section list.
-// Lines are read 255 characters at a time; the first error ends the program naming the line.
+// Key lines hold at most 255 characters, comments any number; the first error ends the program
+// naming the line.
+#include <errno.h>
+#include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,7 +55,7 @@ static const char *const scriptSectionCommand[KEY_COUNT] = {
     "start", "end", "layer", "sync", "param", "spline", "string",
 };
 
-#define LINE_SIZE 256   // 255 characters a read, plus the terminator
+#define LINE_SIZE 256   // 255 characters a key line, plus the terminator
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -80,15 +84,46 @@ static void script_checkLength(const char *text, int line) {
                       line);
 }
 
+// A number read as scanf reads one: what follows it is left alone (`layer 3 ; front`). False,
+// and the target untouched, when the value does not start with a number.
+static bool script_readFloat(const char *value, float *out) {
+    char *end;
+    double number = strtod(value, &end);
+    if (end == value) return false;
+    *out = (float)number;
+    return true;
+}
+
+static bool script_readInt(const char *value, int *out) {
+    char *end;
+    errno = 0;
+    long number = strtol(value, &end, 10);
+    if (end == value || errno == ERANGE || number < INT_MIN || number > INT_MAX) return false;
+    *out = (int)number;
+    return true;
+}
+
+// A global's value that is no number, or a time that is not finite: named as its key reads
+// (`demo_start` is the demo start).
+[[noreturn]] static void script_invalidGlobal(const char *key, int line) {
+    char words[LINE_SIZE];
+    snprintf(words, sizeof words, "%s", key);
+    for (char *c = words; *c; c++)
+        if (*c == '_') *c = ' ';
+    dkernel_error("Script: invalid %s, line %d", words, line);
+}
+
 void script_setGlobal(const char *key, const char *value, int line) {
     for (const ScriptCommand &cmd : scriptCommand) {
         if (strcmp(cmd.name, key) != 0) continue;
         switch (cmd.type) {
         case SCRIPT_INT:
-            sscanf(value, "%d", (int *)cmd.target);
+            if (!script_readInt(value, (int *)cmd.target)) script_invalidGlobal(key, line);
             break;
         case SCRIPT_FLOAT:
-            sscanf(value, "%f", (float *)cmd.target);
+            // every float key is a time or a rate: an endless one would hang or end the demo
+            if (!script_readFloat(value, (float *)cmd.target) || !isfinite(*(float *)cmd.target))
+                script_invalidGlobal(key, line);
             break;
         default:
             script_checkLength(value, line);
@@ -100,7 +135,7 @@ void script_setGlobal(const char *key, const char *value, int line) {
         // too small for the single-precision demo time would never move it
         if (cmd.target == &demoSystem.recordFps &&
             !(demoSystem.recordFps > 0.0f && demoSystem.recordFps <= RECORD_FPS_MAX))
-            dkernel_error("Script: invalid record fps, line %d", line);
+            script_invalidGlobal(key, line);
         return;
     }
     dkernel_error("Script: unknown variable '%s', line %d", key, line);
@@ -111,37 +146,44 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
     while (k < KEY_COUNT && strcmp(scriptSectionCommand[k], key) != 0) k++;
     switch (k) {
     case KEY_START:
-        sscanf(value, "%f", &s->startTime);
-        if (!(s->startTime >= 0.0f)) dkernel_error("Script: invalid section start, line %d", line);
+        // an endless start would never come, and the demo would wait for it
+        if (!script_readFloat(value, &s->startTime) || !(s->startTime >= 0.0f) || !isfinite(s->startTime))
+            dkernel_error("Script: invalid section start, line %d", line);
         break;
     case KEY_END:
-        sscanf(value, "%f", &s->endTime);
+        if (!script_readFloat(value, &s->endTime)) s->endTime = NAN;
         s->duration = s->endTime - s->startTime;
-        if (!(s->duration > 0.0f)) dkernel_error("Script: invalid section duration, line %d", line);
+        if (!(s->duration > 0.0f) || !isfinite(s->duration))
+            dkernel_error("Script: invalid section duration, line %d", line);
         break;
     case KEY_LAYER:
-        sscanf(value, "%d", &s->layer);
+        if (!script_readInt(value, &s->layer)) dkernel_error("Script: invalid section layer, line %d", line);
         break;
     case KEY_SYNC:
         if (s->syncCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many syncs (limited to %d), line %d", SECTION_ITEMS_MAX, line);
-        s->syncs[s->syncCount] = 0.0f;
-        sscanf(value, "%f", &s->syncs[s->syncCount]);
+        if (!script_readFloat(value, &s->syncs[s->syncCount]) || !isfinite(s->syncs[s->syncCount]))
+            dkernel_error("Script: invalid section sync, line %d", line);
         s->syncCount++;
         break;
     case KEY_PARAM:
         if (s->paramCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many params (limited to %d), line %d", SECTION_ITEMS_MAX, line);
-        s->params[s->paramCount] = 0.0f;
-        sscanf(value, "%f", &s->params[s->paramCount]);
+        // not finite is a value some types take (and refuse themselves where it matters)
+        if (!script_readFloat(value, &s->params[s->paramCount]))
+            dkernel_error("Script: invalid section param, line %d", line);
         s->paramCount++;
         break;
     case KEY_SPLINE: {
         if (s->splineCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many splines (limited to %d), line %d", SECTION_ITEMS_MAX, line);
         char name[LINE_SIZE] = "";
-        float duration = 0.0f;
-        if (sscanf(value, "%255s %f", name, &duration) != 2) duration = s->duration;
+        int taken = 0;
+        sscanf(value, "%255s%n", name, &taken);
+        const char *seconds = value + taken + strspn(value + taken, " \t");
+        float duration = s->duration;   // without a number: the section's, as known at this line
+        if (*seconds && (!script_readFloat(seconds, &duration) || !isfinite(duration)))
+            dkernel_error("Script: invalid spline duration, line %d", line);
         script_checkLength(name, line);
         s->splineFiles[s->splineCount] = arena_strdup(name);
         s->splineDurations[s->splineCount] = duration;
@@ -176,32 +218,46 @@ static Section *script_newSection(const char *line, Section *last, int lineNumbe
     return s;
 }
 
-// The whole file, or false when there is none: a folder opens for reading on some systems and
-// then reads as empty.
-bool script_readText(std::string *text) {
+// The whole file; else what keeps it from being read. Only a regular file is a script: a folder
+// opens for reading on some systems and then reads as empty, and a pipe would wait for a writer.
+const char *script_readText(std::string *text) {
+    static char problem[128];
     struct stat info;
-    FILE *f = stat(SCRIPT_FILE, &info) == 0 && S_ISREG(info.st_mode) ? fopen(SCRIPT_FILE, "rb") : nullptr;
-    if (!f) return false;
+    if (stat(SCRIPT_FILE, &info) != 0 || !S_ISREG(info.st_mode)) return "Script not found";
+    FILE *f = fopen(SCRIPT_FILE, "rb");
+    if (!f) {
+        snprintf(problem, sizeof problem, "Script not readable: %s", strerror(errno));
+        return problem;
+    }
     text->clear();
     char block[4096];
     size_t n;
     while ((n = fread(block, 1, sizeof block, f)) > 0) text->append(block, n);
+    int error = ferror(f) ? errno : 0;
     fclose(f);
-    return true;
+    if (error) {
+        snprintf(problem, sizeof problem, "Script not readable: %s", strerror(error));
+        return problem;
+    }
+    return nullptr;
 }
 
-// Copies the next line as fgets would: up to LINE_SIZE - 1 bytes, through the newline.
-static bool script_nextLine(const char **cursor, const char *end, char *line) {
+// The next whole line, without its line end, into line; a comment is cut to what fits, a key
+// line longer than LINE_SIZE - 1 characters ends the program.
+static bool script_nextLine(const char **cursor, const char *end, char *line, int lineNumber) {
     const char *at = *cursor;
     if (at >= end) return false;
-    size_t n = 0;
-    while (at < end && n < LINE_SIZE - 1) {
-        char c = *at++;
-        line[n++] = c;
-        if (c == '\n') break;
+    const char *feed = (const char *)memchr(at, '\n', (size_t)(end - at));
+    const char *stop = feed ? feed : end;
+    *cursor = feed ? feed + 1 : end;
+    if (stop > at && stop[-1] == '\r') stop--;
+    size_t length = (size_t)(stop - at);
+    if (length > LINE_SIZE - 1) {
+        if (*at != ';') dkernel_error("Script: line too long (limited to %d characters), line %d", LINE_SIZE - 1, lineNumber);
+        length = LINE_SIZE - 1;
     }
-    line[n] = '\0';
-    *cursor = at;
+    memcpy(line, at, length);
+    line[length] = '\0';
     return true;
 }
 
@@ -224,9 +280,11 @@ void dkernel_parseScript(const char *text, size_t length) {
     Section *current = nullptr;
     int lineNumber = 0;
     const char *cursor = text, *end = text + length;
-    while (script_nextLine(&cursor, end, line)) {
+    // an editor's UTF-8 byte-order mark is not part of the first key
+    if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) cursor += 3;
+    while (script_nextLine(&cursor, end, line, lineNumber + 1)) {
         lineNumber++;
-        if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
+        if (line[0] == ';' || line[0] == '\0') continue;
         if (line[0] == '[') {
             current = script_newSection(line, current, lineNumber);
             if (!current) break;
@@ -243,10 +301,10 @@ void dkernel_parseScript(const char *text, size_t length) {
 std::string scriptText;
 
 void dkernel_loadScript() {
-    if (!script_readText(&scriptText)) {
+    if (const char *problem = script_readText(&scriptText)) {
         // the defaults still apply to what the error path shuts down
         dkernel_parseScript("", 0);
-        dkernel_error("Script not found");
+        dkernel_error("%s", problem);
     }
     dkernel_parseScript(scriptText.data(), scriptText.size());
 }

@@ -24,9 +24,16 @@ int sectionStateCheck = 1;
 // newcomer in front.
 // ---------------------------------------------------------------------------------------------
 
-static void queue_insertWaiting(Section *s) {
+// The search starts at `from` (a queued section) when it starts earlier than s: every entry
+// before it does too. A script in time order then queues in one step a section, not one per
+// section queued before it.
+static void queue_insertWaiting(Section *s, Section *from) {
     Section *prev = nullptr;
     Section *at = demoSystem.waitingQueue;
+    if (from && from->startTime < s->startTime) {
+        prev = from->queuePrev;
+        at = from;
+    }
     while (at && at->startTime < s->startTime) {
         prev = at;
         at = at->queueNext;
@@ -90,11 +97,30 @@ static void section_loadSplines(Section *s) {
 }
 
 // The loading screen redrawn after a preparation step, and shown: in the demo it is an ordinary
-// section and the frame end shows it.
-static void section_showLoading(Section *loading) {
+// section and the frame end shows it. A picture costs a frame's time, many times what a small
+// section takes to prepare, so it is drawn at most once a display frame, with the progress of
+// that moment; section_showLastLoading shows the last step whenever it came.
+#define LOADING_REDRAW_MS 16
+static Uint32 loadingShownAt;
+static int loadingShown;        // a picture since preparation began
+static int loadingBehind;       // a step done since the last picture
+
+static void section_drawLoading(Section *loading) {
     mySection = loading;
     sectionFunction[SECTION_LOADING].render();
     gldrv_swap();
+    loadingShownAt = SDL_GetTicks();
+    loadingShown = 1;
+    loadingBehind = 0;
+}
+
+static void section_showLoading(Section *loading) {
+    loadingBehind = 1;
+    if (!loadingShown || SDL_GetTicks() - loadingShownAt >= LOADING_REDRAW_MS) section_drawLoading(loading);
+}
+
+static void section_showLastLoading(Section *loading) {
+    if (loadingBehind) section_drawLoading(loading);
 }
 
 // Handles one pending event between two loading steps; a quit request shuts the demo down.
@@ -119,6 +145,7 @@ static void section_queueWindow(int typeUsed[SECTION_TYPES]) {
     demoSystem.typesToLoad = 0;
     demoSystem.sectionsToLoad = 0;
     demoSystem.loadedCount = 0;
+    Section *queued = nullptr;
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
         if (!section_inWindow(s)) continue;
         demoSystem.sectionsToLoad++;
@@ -127,7 +154,8 @@ static void section_queueWindow(int typeUsed[SECTION_TYPES]) {
             demoSystem.typesToLoad++;
         }
         section_loadSplines(s);
-        queue_insertWaiting(s);
+        queue_insertWaiting(s, queued);
+        queued = s;
     }
 }
 
@@ -142,6 +170,8 @@ void init_sectionQueues() {
 
     section_queueWindow(typeUsed);
 
+    loadingShown = 0;
+    loadingBehind = 0;
     mySection = loading;
     for (int type = 1; type < SECTION_TYPES; type++) {
         if (typeUsed[type]) {
@@ -159,6 +189,7 @@ void init_sectionQueues() {
         section_showLoading(loading);
         if (section_quitRequested()) return;
     }
+    section_showLastLoading(loading);
     mySection = loading;
     sectionFunction[SECTION_LOADING].end();
 }
@@ -189,11 +220,14 @@ void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
 
 void loop_sectionQueues() {
     demoSystem.waitingQueue = nullptr;
+    Section *queued = nullptr;
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
         s->queueNext = s->queuePrev = nullptr;
         s->layerNext = s->layerPrev = nullptr;
         s->runTime = 0.0f;
-        if (section_inWindow(s)) queue_insertWaiting(s);
+        if (!section_inWindow(s)) continue;
+        queue_insertWaiting(s, queued);
+        queued = s;
     }
 }
 

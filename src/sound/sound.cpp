@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "kernel/dkernel.h"
+#include "kernel/files.h"
 
 SoundDriver soundDriver;
 
@@ -28,11 +29,20 @@ static int musicEnded;          // incremented when the decoder delivers no more
 void sound_start() {
     if (SDL_Init(SDL_INIT_AUDIO) < 0) dkernel_error("Audio initialization failed: %s\n", SDL_GetError());
     const char *path = soundDriver.musicFile;
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    const char *problem;
+    FILE *file = path ? file_openRegular(path, &problem) : nullptr;
     if (!file) dkernel_error("Cannot find file %s", path ? path : "(null)");
     if (ov_open(file, &decoder, nullptr, 0) < 0) dkernel_error("Bad format in %s", path);
 
-    vorbis_info *info = ov_info(&decoder, -1);
+    // the device plays the first link's format: a chained file whose later links differ would
+    // play them at the wrong speed
+    vorbis_info *info = ov_info(&decoder, 0);
+    for (int link = 1; link < ov_streams(&decoder); link++) {
+        const vorbis_info *other = ov_info(&decoder, link);
+        if (other->rate != info->rate || other->channels != info->channels)
+            dkernel_error("Bad format in %s: link %d is %d channel/%ldHz, the first %d channel/%ldHz", path,
+                          link + 1, other->channels, other->rate, info->channels, info->rate);
+    }
     fprintf(stderr, "\nIniting %d channel/%ldHz File\n", info->channels, info->rate);
 
     request.freq = (int)info->rate;

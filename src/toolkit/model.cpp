@@ -10,6 +10,7 @@
 #include "gfx/texture.h"
 #include "kernel/arena.h"
 #include "kernel/error.h"
+#include "kernel/files.h"
 #include "kernel/reload.h"
 
 #define MODEL_PATH_MAX 256
@@ -48,7 +49,8 @@ Scene3ds *model_load(const char *directory, const char *file) {
     char path[MODEL_PATH_MAX];
     snprintf(path, sizeof path, "%s%s", directory, file);
     reload_watch(path);
-    FILE *f = fopen(path, "rb");
+    const char *problem;
+    FILE *f = file_openRegular(path, &problem);
     if (!f) dkernel_error("3DS: file '%s' not found\n", file);
     Scene3ds *scene = HRead3dsScene(f);
     fclose(f);

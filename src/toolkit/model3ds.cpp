@@ -3,9 +3,12 @@
 // a file that breaks that (or nests too deep, or indexes outside its lists) reads as none.
 #include "toolkit/model3ds.h"
 
+#include <dirent.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "gfx/texture.h"
 #include "kernel/arena.h"
@@ -227,7 +230,7 @@ static void ReadMaterial(Material *m, Chunk *chunk) {
             readString(m->mapName, &child);
             if (readFailed || !model_loadMaps) break;
             char path[MODEL3DS_PATH_MAX];
-            snprintf(path, sizeof path, "%s%s", model_dir ? model_dir : "", m->mapName);
+            model_mapPath(model_dir, m->mapName, path, sizeof path);
             int previous = m->texture;
             m->texture = tex_load(path);
             tex_free(previous);         // a second map replaces the first, which nothing else uses
@@ -373,6 +376,36 @@ static void ChunkReader(Chunk *chunk) {
         chunk->bytesRead += child.bytesRead;
     }
     depth--;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map files
+// ---------------------------------------------------------------------------------------------
+
+static bool model_isFile(const char *path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Models made on systems that ignore case name their maps as they please (IMAGE1.JPG for
+// image1.jpg): without the exact name, the one file of the folder that differs only in case.
+bool model_mapPath(const char *directory, const char *name, char *path, size_t size) {
+    const char *folder = directory ? directory : "";
+    snprintf(path, size, "%s%s", folder, name);
+    if (model_isFile(path) || strchr(name, '/')) return model_isFile(path);
+    DIR *dir = opendir(*folder ? folder : ".");
+    if (!dir) return false;
+    char match[256] = "";
+    int matches = 0;
+    while (const struct dirent *entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name) != 0) continue;
+        matches++;
+        snprintf(match, sizeof match, "%s", entry->d_name);
+    }
+    closedir(dir);
+    if (matches != 1) return false;     // none, or two that differ only in case: neither is taken
+    snprintf(path, size, "%s%s", folder, match);
+    return model_isFile(path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,3 +81,6 @@ extern int model_loadMaps;      // 0: map names are read but not loaded (the mod
 Scene3ds *HRead3dsScene(FILE *file);
 // Frees the objects and their arrays and the scene record; materials and textures stay.
 void HFree3dsScene(Scene3ds *scene);
+// The path of a map file: directory + name, or the one file in directory whose name differs from
+// it only in case. True when that is a regular file (else path is directory + name).
+bool model_mapPath(const char *directory, const char *name, char *path, size_t size);

@@ -3,17 +3,11 @@
 // can check a model before a demo refuses it. A damaged file ends it as it ends the player.
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "toolkit/model.h"
 #include "toolkit/model3ds.h"
-
-static bool model_fileExists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 static void model_describe(const char *path) {
     // the player takes a folder and a file name; the maps are looked up in that folder
@@ -46,7 +40,10 @@ static void model_describe(const char *path) {
         printf("material %s: diffuse %.3f %.3f %.3f, ", m->name, m->diffuse[0], m->diffuse[1],
                m->diffuse[2]);
         if (!m->mapName[0]) printf("no map\n");
-        else printf("map %s (%s)\n", m->mapName, model_fileExists(directory + m->mapName) ? "found" : "missing");
+        else {
+            char map[320];
+            printf("map %s (%s)\n", m->mapName, model_mapPath(directory.c_str(), m->mapName, map, sizeof map) ? "found" : "missing");
+        }
     }
     if (any)
         printf("bounds: x %.3f to %.3f, y %.3f to %.3f, z %.3f to %.3f (y up)\n", low[0], high[0],
