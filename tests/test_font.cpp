@@ -308,14 +308,11 @@ TEST(FontPlayer, MissingFontPictureEndsThePlayer) {
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "", "start 0\nend 0.5\n");
     ASSERT_EQ(unlink((dir + "/data/fonts/font.tga").c_str()), 0);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_EQ(IMG_Load("data/fonts/font.tga"), nullptr);
-    std::string reason = SDL_GetError();
 
     RunResult r = test_runPlayer(dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error loading texture data/fonts/font.tga: " + reason + "\n");
+    EXPECT_EQ(r.err, "Error loading texture data/fonts/font.tga: No such file or directory\n");
 }
 
 }  // namespace

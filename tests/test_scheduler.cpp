@@ -252,11 +252,12 @@ TEST(Clock, RecordModeStepsExactlyOneFramePerStep) {
         // counted, not summed: no drift however many frames
         EXPECT_EQ(demoSystem.demoTime, (float)(3.0 + n / 25.0)) << "frame " << n;
         EXPECT_EQ(demoSystem.frameCount, n);
-        if (n == 5) {
-            EXPECT_FLOAT_EQ(demoSystem.fps, 0.0f);   // 0.2 s not yet exceeded
+        if (n == 4) {
+            EXPECT_FLOAT_EQ(demoSystem.fps, 0.0f);   // 0.2 s not yet reached
         }
         process_timer();
-        EXPECT_NEAR(demoSystem.frameTime, 1.0f / 25.0f, 1e-6f);
+        // the step between two exact times, each rounded to a float near 40 s
+        EXPECT_NEAR(demoSystem.frameTime, 1.0f / 25.0f, 1e-5f);
     }
     EXPECT_NEAR(demoSystem.fps, 25.0f, 0.01f);
 }
