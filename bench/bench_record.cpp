@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "gfx/gldriver.h"
@@ -114,23 +116,44 @@ static void bench_writeNull(benchmark::State &state) {
 }
 BENCHMARK(bench_writeNull)->Unit(benchmark::kMillisecond);
 
-// The main thread's share of recording a frame now: the read-back started and the frame before
-// handed to the writer thread (TGA files in /tmp), with pixel buffer objects (1) or without (0).
-static void bench_capture(benchmark::State &state) {
+// Whole recorded frames, TGA files (run-length encoded) in a scratch folder:
+//   0  as before: draw, read back, encode and write, show in the window and swap, all in turn
+//   1  draw, start the read-back into a pixel buffer and hand the frame before to the writer
+//      thread, copy the target for the next frame; the window is shown 4 times a second
+//   2  the same without pixel buffer objects, the read-back straight into the writer's buffer
+//      (what a software GL gets)
+//   3  drawing and the target copy alone: what recording cannot go below
+static void bench_recordedFrame(benchmark::State &state) {
     bench_openProduction();
-    draw();
-    capture_usePbo((int)state.range(0));
+    const int mode = (int)state.range(0);
+    capture_usePbo(mode == 1 ? 2 : 0);
     demoSystem.compressTga = 1;
     char folder[] = "/tmp/bench_record_XXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0) state.SkipWithError("no scratch folder");
+    mkdir("video", 0777);
+    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
     int frame = 0;
     for (auto _ : state) {
         demoSystem.frameCount = frame++ % 8;
-        gldrv_capture();
+        draw();
+        if (mode == 0) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            tga_save("video/00000000.tga", pixels.data(), glDriver.rttWidth, glDriver.rttHeight, 1);
+            gldrv_endRender();
+            gldrv_swap();
+        } else {
+            if (mode != 3) gldrv_capture();
+            gldrv_keepTarget();
+            if (frame % 15 == 0) {
+                gldrv_showTarget();
+                gldrv_swap();
+            }
+        }
     }
-    capture_finish();
-    system((std::string("rm -rf ") + folder).c_str());
+    if (mode == 1 || mode == 2) capture_finish();
+    if (chdir("/tmp") == 0) system((std::string("rm -rf ") + folder).c_str());
 }
-BENCHMARK(bench_capture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_recordedFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

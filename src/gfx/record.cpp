@@ -56,7 +56,7 @@ struct Recorder {
 };
 
 static Recorder *recorder;
-static int recordUsePbo = 1;    // benchmarks compare both ways
+static int recordUsePbo = 1;    // benchmarks compare both ways (2: even on a software GL)
 
 static PFNGLGENBUFFERSPROC recordGenBuffers;
 static PFNGLBINDBUFFERPROC recordBindBuffer;
@@ -179,7 +179,11 @@ static void record_prepare() {
         slot.pixels = (unsigned char *)malloc(r.frameBytes);
     }
     r.pbo = 0;
-    if (recordUsePbo && gldrv_checkEXT("GL_ARB_pixel_buffer_object")) {
+    // a software GL reads back at once anyway: a pixel buffer would only add a copy
+    const char *renderer = (const char *)glGetString(GL_RENDERER);
+    const bool software = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
+                                       strstr(renderer, "swrast") || strstr(renderer, "Software"));
+    if (recordUsePbo && (!software || recordUsePbo == 2) && gldrv_checkEXT("GL_ARB_pixel_buffer_object")) {
         recordGenBuffers = (PFNGLGENBUFFERSPROC)SDL_GL_GetProcAddress("glGenBuffersARB");
         recordBindBuffer = (PFNGLBINDBUFFERPROC)SDL_GL_GetProcAddress("glBindBufferARB");
         recordBufferData = (PFNGLBUFFERDATAPROC)SDL_GL_GetProcAddress("glBufferDataARB");
