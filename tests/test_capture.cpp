@@ -114,8 +114,12 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
     test_openWindow(320, 240, RTT_W, RTT_H);
     test_tempDir();
     test_shell("mkdir video");
-    for (int compress = 0; compress < 2; compress++) {
-        SCOPED_TRACE(compress ? "compressed" : "plain");
+    // through pixel buffer objects (asked for even on this software GL) and straight
+    for (int way = 0; way < 4; way++) {
+        const int compress = way & 1, pbo = way & 2;
+        SCOPED_TRACE(std::string(compress ? "compressed" : "plain") + (pbo ? ", pixel buffers" : ""));
+        capture_usePbo(pbo ? 2 : 0);
+        test_shell("rm -f video/*");
         gldrv_initRender();
         drawQuarters();
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -134,8 +138,9 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
                 if (got.r != want.r || got.g != want.g || got.b != want.b) wrong++;
             }
         EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(listDir("video"), std::vector<std::string>{file.substr(6)});
     }
-    EXPECT_EQ(listDir("video"), (std::vector<std::string>{"00000041.tga", "00000042.tga"}));
+    capture_usePbo(1);
 
     // without the folder the capture makes it
     test_shell("rm -r video");
@@ -145,6 +150,34 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
     capture_finish();
     EXPECT_EQ(listDir("video"), std::vector<std::string>{"00000000.tga"});
     expectHeader("video/00000000.tga", RTT_W, RTT_H, false);
+}
+
+// Frames go to the writer one frame late through pixel buffers: each still lands in its own file.
+TEST(CaptureGl, FramesInARowKeepTheirNumbersAndPictures) {
+    test_openWindow(320, 240, 64, 32);
+    test_tempDir();
+    const float shades[] = {0.2f, 0.6f, 1.0f};
+    for (int pbo : {2, 0}) {
+        SCOPED_TRACE(pbo ? "pixel buffers" : "straight");
+        capture_usePbo(pbo);
+        test_shell("rm -rf video");
+        demoSystem.compressTga = 0;
+        for (int n = 0; n < 3; n++) {
+            gldrv_initRender();
+            glClearColor(shades[n], 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            demoSystem.frameCount = n;
+            gldrv_capture();
+        }
+        glClearColor(0, 0, 0, 0);
+        capture_finish();
+        ASSERT_EQ(listDir("video"), (std::vector<std::string>{"00000000.tga", "00000001.tga", "00000002.tga"}));
+        for (int n = 0; n < 3; n++) {
+            Bytes rgb = decodeAs("video/0000000" + std::to_string(n) + ".tga", 64, 32);
+            EXPECT_EQ(pixelAt(rgb, 64, 10, 10).r, (int)(shades[n] * 255 + 0.5f)) << "frame " << n;
+        }
+    }
+    capture_usePbo(1);
 }
 
 TEST(CaptureGl, ScreenshotIsThePictureShownAtTheNextSwap) {

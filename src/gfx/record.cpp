@@ -140,6 +140,10 @@ static void record_fail() {
 }
 
 void capture_usePbo(int use) {
+    if (recorder) {
+        capture_finish();
+        recorder->frameBytes = 0;   // prepared again with the new way
+    }
     recordUsePbo = use;
 }
 
