@@ -128,13 +128,15 @@ TEST(Scheduler, ManySmallSectionsPrepareQuicklyAndTheLastStepIsShown) {
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_LT(took, 2.0);
     // 1,001 loads and one preload of 1,003 steps: the picture shown last (still in the back
-    // buffer, nothing was drawn after it) has the orange bar, 0.15 to 0.85 of the width and 0.18
-    // to 0.2 of the height, all but full
+    // buffer, nothing was drawn after it) has the orange bar, 0.15 to 0.85 of the picture's width
+    // and 0.18 to 0.2 of its height, all but full
     EXPECT_EQ(demoSystem.loadedCount, 1002);
     unsigned char rgb[3];
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels((int)(0.84f * glDriver.width), (int)(0.19f * glDriver.height), 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    const GlDriver &g = glDriver;
+    glReadPixels(g.pictureX + (int)(0.84f * g.pictureWidth), g.pictureY + (int)(0.19f * g.pictureHeight), 1, 1, GL_RGB,
+                 GL_UNSIGNED_BYTE, rgb);
     EXPECT_NEAR(rgb[0], 255, 8);
     EXPECT_NEAR(rgb[1], 128, 8);
     EXPECT_NEAR(rgb[2], 0, 8);

@@ -106,6 +106,12 @@ static int loadingShown;        // a picture since preparation began
 static int loadingBehind;       // a step done since the last picture
 
 static void section_drawLoading(Section *loading) {
+    // in the picture area with its bars, as every frame after it: a 4:3 loading screen is not
+    // stretched over a wide screen
+    const GlDriver &g = glDriver;
+    glViewport(0, 0, g.width, g.height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(g.pictureX, g.pictureY, g.pictureWidth, g.pictureHeight);
     mySection = loading;
     sectionFunction[SECTION_LOADING].render();
     gldrv_swap();
