@@ -298,7 +298,8 @@ TEST(Authoring, KeysDoNothingOutsideDebugMode) {
 
 TEST(Authoring, RecordingIgnoresTheKeys) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
-    std::string globals = "debug 1\nrecord 1\nrecord_fps 25\ncompress_tga 1\n";
+    // many frames: a recording shows its window only a few times a second, and the keys need time
+    std::string globals = "debug 1\nrecord 1\nrecord_fps 250\ncompress_tga 1\n";
     std::string plain = test_tempDir();
     test_minimalScript(plain, "demo_name quiet\n" + globals, "start 0\nend 0.01\n", timeFaders(4));
     RunResult reference = test_runPlayer(plain);

@@ -221,7 +221,8 @@ TEST(OverlayPlayer, WindowShowsTheOverlayOfTheFlags) {
 
 TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // no other window covers this one
-    std::string dir = playerDir("overlayrecord", "timing 1\nrecord 1\nrecord_fps 20\n",
+    // many frames: a recording shows the window only a few times a second
+    std::string dir = playerDir("overlayrecord", "timing 1\nrecord 1\nrecord_fps 200\n",
                                 "start 1\nend 20\n");
     test_shell("mkdir -p '" + dir + "/video'");
     Watched w = watchPlayer(dir, "overlayrecord");
@@ -232,12 +233,12 @@ TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
         if (!std::regex_match(text, std::regex(TIMING))) running.push_back(text);
     expectTexts(running, {CAMERA});
 
-    // the block shows the recorded clock: second 1 plus frame / 20
+    // the block shows the recorded clock: second 1 plus frame / 200
     std::regex timing(CAMERA);
     for (const std::string &text : w.texts) {
         std::smatch m;
         if (!std::regex_match(text, m, timing)) continue;
-        double expected = 1.0 + std::stoi(m[1]) / 20.0;
+        double expected = 1.0 + std::stoi(m[1]) / 200.0;
         EXPECT_NEAR(std::stod(m[2]), expected, 0.051) << text;
     }
 
