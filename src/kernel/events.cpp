@@ -6,6 +6,12 @@
 // Moving through the demo while making it; a recording keeps its fixed clock.
 #define SEEK_STEP 5.0f
 
+// A bar when the script counts in bars, else SEEK_STEP seconds.
+static float event_seekStep() {
+    float bar = script_barSeconds();
+    return bar > 0.0f ? bar : SEEK_STEP;
+}
+
 static void event_authoringKey(int code) {
     if (!demoSystem.debug || demoSystem.record) return;
     switch (code) {
@@ -13,14 +19,15 @@ static void event_authoringKey(int code) {
         dkernel_pause(!demoSystem.paused);
         break;
     case SDLK_PAGEDOWN:
-        dkernel_seek(demoSystem.demoTime + SEEK_STEP);
+        dkernel_seek(demoSystem.demoTime + event_seekStep());
         break;
     case SDLK_PAGEUP:
-        dkernel_seek(demoSystem.demoTime - SEEK_STEP);
+        dkernel_seek(demoSystem.demoTime - event_seekStep());
         break;
     case SDLK_HOME:
         dkernel_seek(demoSystem.demoStart);
         break;
+
     default:
         break;
     }
