@@ -111,6 +111,7 @@ TEST(PartyOptions, HelpVersionAndBadArguments) {
         {{"--render", "99999x1"}, 255, "", "zelbar: malformed size '99999x1' (WxH, e.g. 1920x1080)\n" + usage},
         {{"--record", "video"}, 255, "", "zelbar: --record takes - (frames to standard output), not 'video'\n" + usage},
         {{"--record"}, 255, "", "zelbar: --record takes - (frames to standard output), not ''\n" + usage},
+        {{"--profile"}, 255, "", "zelbar: --profile needs a file\n" + usage},
         {{".", "other"}, 255, "", "zelbar: one folder only, not also 'other'\n" + usage},
     };
     std::string dir = test_tempDir(false);
