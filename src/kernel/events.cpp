@@ -1,7 +1,8 @@
-// Event handler: quit, overlay switches, screenshots, pause and jumps in debug mode, and the
+// Event handler: quit, overlay switches, screenshots, pause, jumps and camera keys in debug mode, and the
 // held-key table the free camera reads.
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "toolkit/freecam.h"
 
 // Moving through the demo while making it; a recording keeps its fixed clock.
 #define SEEK_STEP 5.0f
@@ -27,7 +28,12 @@ static void event_authoringKey(int code) {
     case SDLK_HOME:
         dkernel_seek(demoSystem.demoStart);
         break;
-
+    case SDLK_c:
+        freecam_toggle();
+        break;
+    case SDLK_INSERT:
+        freecam_insertKey();
+        break;
     default:
         break;
     }
