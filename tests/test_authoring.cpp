@@ -271,6 +271,35 @@ TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
     }
 }
 
+// With a tempo Page Down and Page Up jump a bar: 100 bpm in 3/4 is a bar of 1.8 s.
+TEST(Authoring, JumpsOfABarWithATempo) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name bars\ndebug 1\nbpm 100\nbeats_per_bar 3\ndemo_start bar:1\n",
+                       "start 0\nend 0.01\n", timeFaders(6));
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(test_focusWindow("bars"), "");
+    sleepSeconds(0.3);
+    struct Step {
+        const char *keys;
+        double bars;        // from the held second
+    } steps[] = {{"p", 0}, {"Page_Down", 1}, {"Page_Down", 2}, {"Page_Up", 1}, {"Home Page_Down", -1}};
+    std::vector<Shot> shots;
+    int n = 0;
+    for (const Step &step : steps) {
+        shots.push_back(shoot(dir, n, step.keys));
+        if (shots.back().path.empty()) break;
+    }
+    quitPlayer(pid, dir);
+    ASSERT_EQ(shots.size(), sizeof steps / sizeof steps[0]);
+    double held = secondShown(shots[0].path);
+    for (size_t i = 1; i < shots.size(); i++) {
+        // Home goes to the start (bar 1), a bar on from there is bar 2
+        double expected = steps[i].bars < 0 ? 3.6 : held + 1.8 * steps[i].bars;
+        EXPECT_NEAR(secondShown(shots[i].path), expected, 0.03) << steps[i].keys;
+    }
+}
+
 TEST(Authoring, KeysDoNothingOutsideDebugMode) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     std::string dir = test_tempDir();

@@ -1,5 +1,5 @@
-// Event handler: quit, overlay switches, screenshots, pause, jumps and camera keys in debug mode, and the
-// held-key table the free camera reads.
+// Event handler: quit, overlay switches, screenshots, pause, jumps and camera keys in debug
+// mode, and the held-key table the free camera reads.
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "toolkit/freecam.h"
