@@ -261,9 +261,16 @@ TEST(PartyPictures, EverySectionTypeLooksTheSameAtEveryRenderSize) {
     // which types draw in which seconds
     std::vector<Window> windows;
     {
-        std::regex section("\\n\\[(\\w+)\\]\\nstart ([0-9.]+)\\nend ([0-9.]+)");
+        // times in bars and beats of the tempo the script sets
+        std::smatch tempo;
+        ASSERT_TRUE(std::regex_search(script, tempo, std::regex("\\nbpm ([0-9.]+)\\nbeats_per_bar ([0-9]+)\\n")));
+        const float beat = 60.0f / std::stof(tempo[1]), bar = beat * std::stoi(tempo[2]);
+        auto seconds = [&](const std::string &unit, const std::string &number) {
+            return std::stof(number) * (unit == "bar:" ? bar : unit == "beat:" ? beat : 1.0f);
+        };
+        std::regex section("\\n\\[(\\w+)\\]\\nstart (bar:|beat:)?([0-9.]+)\\nend (bar:|beat:)?([0-9.]+)");
         for (std::sregex_iterator i(script.begin(), script.end(), section), e; i != e; ++i)
-            windows.push_back({std::stof((*i)[2]), std::stof((*i)[3]), (*i)[1]});
+            windows.push_back({seconds((*i)[2], (*i)[3]), seconds((*i)[4], (*i)[5]), (*i)[1]});
     }
     ASSERT_GT(windows.size(), 17u);
 
