@@ -533,6 +533,38 @@ TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
     EXPECT_EQ(s->channels, 9);
 }
 
+// A key is what the spline loader takes for one: comment and empty lines are skipped when counting,
+// and the replaced line keeps its own ending; a key past the last leaves the text alone.
+TEST(FreeCamKeys, ReplaceKeyCountsKeysAsTheLoaderDoes) {
+    struct Case {
+        const char *text;
+        int key;
+        bool replaced;
+        const char *result;
+    } cases[] = {
+        {"1\n2\n3\n", 0, true, "K\n2\n3\n"},
+        {"; c\n1\n\n; d\n2\n3", 1, true, "; c\n1\n\n; d\nK\n3"},
+        {"1\r\n2\r\n\r\n3\r\n", 2, true, "1\r\n2\r\n\r\nK\r\n"},
+        {"1\n2\n3", 2, true, "1\n2\nK"},
+        {"1\n;2\n", 1, false, "1\n;2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_EQ(freecam_replaceKey(&text, c.key, "K"), c.replaced);
+        EXPECT_EQ(text, c.result);
+    }
+    // nearest by time, the earlier of two as near
+    Spline spline = {};
+    SplineKey keys[4] = {};
+    for (int k = 0; k < 4; k++) keys[k].time = 2.0f * k;
+    spline.keys = keys;
+    spline.keyCount = 4;
+    const float times[] = {-1, 0.9f, 1.0f, 1.1f, 3.5f, 5.0f, 9.0f};
+    const int nearest[] = {0, 0, 0, 1, 2, 2, 3};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(freecam_nearestKey(&spline, times[i]), nearest[i]) << times[i];
+}
+
 // Camera keys into the spline, in the real player: paused at second 10 of a five-key path (keys at
 // 0, 5, 10, 15, 20 s), C hands the spline's view to the free camera, C again gives the spline back,
 // Insert writes the flown view over key 3 (the one at 10 s) and nothing else of the file; after the
