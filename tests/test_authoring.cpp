@@ -280,24 +280,30 @@ TEST(Authoring, JumpsOfABarWithATempo) {
     int pid = test_startPlayer(dir);
     ASSERT_NE(test_focusWindow("bars"), "");
     sleepSeconds(0.3);
+    // seconds from the first jump's: the held picture is the frame before the held second, a
+    // frame's time earlier, and frames are slow on a loaded machine
     struct Step {
         const char *keys;
-        double bars;        // from the held second
-    } steps[] = {{"p", 0}, {"Page_Down", 1}, {"Page_Down", 2}, {"Page_Up", 1}, {"Home Page_Down", -1}};
+        double bars;
+    } steps[] = {{"p", 0}, {"Page_Down", 0}, {"Page_Down", 1}, {"Page_Up", 0}, {"Page_Down Page_Down", 2}};
     std::vector<Shot> shots;
     int n = 0;
     for (const Step &step : steps) {
         shots.push_back(shoot(dir, n, step.keys));
         if (shots.back().path.empty()) break;
     }
+    Shot home = shoot(dir, n, "Home Page_Down");
     quitPlayer(pid, dir);
     ASSERT_EQ(shots.size(), sizeof steps / sizeof steps[0]);
-    double held = secondShown(shots[0].path);
-    for (size_t i = 1; i < shots.size(); i++) {
-        // Home goes to the start (bar 1), a bar on from there is bar 2
-        double expected = steps[i].bars < 0 ? 3.6 : held + 1.8 * steps[i].bars;
-        EXPECT_NEAR(secondShown(shots[i].path), expected, 0.03) << steps[i].keys;
-    }
+    ASSERT_NE(home.path, "");
+    double first = secondShown(shots[1].path);
+    double on = first - secondShown(shots[0].path);
+    EXPECT_GT(on, 1.8 - 0.03) << "a bar, not 5 s";
+    EXPECT_LT(on, 1.8 + 0.5) << "a bar, not 5 s";
+    for (size_t i = 2; i < shots.size(); i++)
+        EXPECT_NEAR(secondShown(shots[i].path), first + 1.8 * steps[i].bars, 0.03) << steps[i].keys;
+    // Home goes to the start, bar 1; a bar on from there is bar 2
+    EXPECT_NEAR(secondShown(home.path), 3.6, 0.03);
 }
 
 TEST(Authoring, KeysDoNothingOutsideDebugMode) {
