@@ -137,7 +137,7 @@ const char *options_parse(int argc, char *argv[]) {
             optionPipe = 1;
             i++;
         } else if (strcmp(arg, "--profile") == 0) {
-            if (!next || !*next) options_fail("--profile needs a file%s", "");
+            if (!next || !*next) options_fail("%s needs a file", arg);
             optionProfile = next;
             i++;
         } else {
