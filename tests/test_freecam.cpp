@@ -611,17 +611,25 @@ TEST(FreeCamPlayer, InsertWritesTheFlownViewIntoTheSpline) {
     usleep(300000);
     keys("c");
     EXPECT_EQ(printed(), key3) << "the flight starts from the view shown";
-    EXPECT_EQ(test_shell(xdotool + "keydown Up && sleep 0.6 && " + xdotool + "keyup Up"), 0);
-    usleep(2500000);                            // coasts to a stop
-    std::string flown = printed();
+    // Up held, the camera coasting to a stop, its line; a press lost on its way (seen on a loaded
+    // display right after another player's window closed) is tried again
+    auto fly = [&]() {
+        std::string line = key3;
+        for (int attempt = 0; attempt < 3 && line == key3; attempt++) {
+            EXPECT_EQ(test_shell(xdotool + "keydown Up && sleep 0.6 && " + xdotool + "keyup Up"), 0);
+            usleep(2500000);
+            line = printed();
+        }
+        return line;
+    };
+    std::string flown = fly();
     EXPECT_NE(flown, key3);
     keys("c");                                  // the spline back, then its view taken again
     usleep(300000);
     keys("c");
     EXPECT_EQ(printed(), key3) << "C did not give the spline back";
-    EXPECT_EQ(test_shell(xdotool + "keydown Up && sleep 0.6 && " + xdotool + "keyup Up"), 0);
-    usleep(2500000);
-    flown = printed();
+    flown = fly();
+    EXPECT_NE(flown, key3);
     keys("Insert");
     ASSERT_TRUE(test_waitUntil([&] { return test_readFile(path) != before; }, 20));
     std::string after = before;

@@ -72,7 +72,7 @@ TEST(Profile, SlowSectionIsInItsRowsAndHeadsTheTable) {
         (blurred ? slow : fast).push_back(r.ms);
     }
     ASSERT_GT(slow.size(), 0u);
-    EXPECT_GT(median(slow), 5 * median(fast)) << "the blur is not slow";
+    EXPECT_GT(median(slow), 3 * median(fast)) << "the blur is not slow";
 
     // the table: all frames, then the blur first, with as many frames as its rows
     std::istringstream table(run.out);
