@@ -696,7 +696,11 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
         std::string key = line.substr(0, line.find(' ')), value = line.substr(line.find(' ') + 1);
         if (!head) globals[key] = value;
         if (key == "start" || key == "end") {
-            float seconds = strtof(value.c_str(), nullptr);
+            // written in the music's bars and beats, read in the tempo the script sets
+            float beat = 60.0f / strtof(globals["bpm"].c_str(), nullptr);
+            float unit = value.rfind("bar:", 0) == 0 ? beat * atoi(globals["beats_per_bar"].c_str())
+                         : value.rfind("beat:", 0) == 0 ? beat : 1.0f;
+            float seconds = unit * strtof(value.c_str() + value.find(':') + 1, nullptr);
             EXPECT_NEAR(fmodf(seconds, 0.5f), 0.0f, 1e-4f) << line;
             if (key == "end") lastEnd = std::max(lastEnd, seconds);
         }
@@ -718,6 +722,9 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     for (const char *key : {"gl_width", "gl_height", "gl_rttWidth", "gl_rttHeight"}) EXPECT_EQ(globals[key], "0") << key;
     EXPECT_EQ(globals["snd_enable"], "1");
     EXPECT_EQ(globals["snd_mp3file"], "data/music.ogg");
+    // the tempo of the music the times are counted in
+    EXPECT_EQ(globals["bpm"], "120");
+    EXPECT_EQ(globals["beats_per_bar"], "4");
     EXPECT_NEAR(lastEnd, track_read(data("music.ogg")).seconds, 0.05);
 }
 

@@ -271,6 +271,41 @@ TEST(Authoring, JumpsShowTheSectionOfTheNewSecond) {
     }
 }
 
+// With a tempo Page Down and Page Up jump a bar: 100 bpm in 3/4 is a bar of 1.8 s.
+TEST(Authoring, JumpsOfABarWithATempo) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    std::string dir = test_tempDir();
+    test_minimalScript(dir, "demo_name bars\ndebug 1\nbpm 100\nbeats_per_bar 3\ndemo_start bar:1\n",
+                       "start 0\nend 0.01\n", timeFaders(6));
+    int pid = test_startPlayer(dir);
+    ASSERT_NE(test_focusWindow("bars"), "");
+    sleepSeconds(0.3);
+    // seconds from the first jump's: the held picture is the frame before the held second, a
+    // frame's time earlier, and frames are slow on a loaded machine
+    struct Step {
+        const char *keys;
+        double bars;
+    } steps[] = {{"p", 0}, {"Page_Down", 0}, {"Page_Down", 1}, {"Page_Up", 0}, {"Page_Down Page_Down", 2}};
+    std::vector<Shot> shots;
+    int n = 0;
+    for (const Step &step : steps) {
+        shots.push_back(shoot(dir, n, step.keys));
+        if (shots.back().path.empty()) break;
+    }
+    Shot home = shoot(dir, n, "Home Page_Down");
+    quitPlayer(pid, dir);
+    ASSERT_EQ(shots.size(), sizeof steps / sizeof steps[0]);
+    ASSERT_NE(home.path, "");
+    double first = secondShown(shots[1].path);
+    double on = first - secondShown(shots[0].path);
+    EXPECT_GT(on, 1.8 - 0.03) << "a bar, not 5 s";
+    EXPECT_LT(on, 1.8 + 0.5) << "a bar, not 5 s";
+    for (size_t i = 2; i < shots.size(); i++)
+        EXPECT_NEAR(secondShown(shots[i].path), first + 1.8 * steps[i].bars, 0.03) << steps[i].keys;
+    // Home goes to the start, bar 1; a bar on from there is bar 2
+    EXPECT_NEAR(secondShown(home.path), 3.6, 0.03);
+}
+
 TEST(Authoring, KeysDoNothingOutsideDebugMode) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     std::string dir = test_tempDir();

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -530,4 +531,119 @@ TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
     Spline *s = motion_load((dir + "/flight.txt").c_str());
     EXPECT_EQ(s->keyCount, (int)count);
     EXPECT_EQ(s->channels, 9);
+}
+
+// A key is what the spline loader takes for one: comment and empty lines are skipped when counting,
+// and the replaced line keeps its own ending; a key past the last leaves the text alone.
+TEST(FreeCamKeys, ReplaceKeyCountsKeysAsTheLoaderDoes) {
+    struct Case {
+        const char *text;
+        int key;
+        bool replaced;
+        const char *result;
+    } cases[] = {
+        {"1\n2\n3\n", 0, true, "K\n2\n3\n"},
+        {"; c\n1\n\n; d\n2\n3", 1, true, "; c\n1\n\n; d\nK\n3"},
+        {"1\r\n2\r\n\r\n3\r\n", 2, true, "1\r\n2\r\n\r\nK\r\n"},
+        {"1\n2\n3", 2, true, "1\n2\nK"},
+        {"1\n;2\n", 1, false, "1\n;2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_EQ(freecam_replaceKey(&text, c.key, "K"), c.replaced);
+        EXPECT_EQ(text, c.result);
+    }
+    // nearest by time, the earlier of two as near
+    Spline spline = {};
+    SplineKey keys[4] = {};
+    for (int k = 0; k < 4; k++) keys[k].time = 2.0f * k;
+    spline.keys = keys;
+    spline.keyCount = 4;
+    const float times[] = {-1, 0.9f, 1.0f, 1.1f, 3.5f, 5.0f, 9.0f};
+    const int nearest[] = {0, 0, 0, 1, 2, 2, 3};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(freecam_nearestKey(&spline, times[i]), nearest[i]) << times[i];
+}
+
+// Camera keys into the spline, in the real player: paused at second 10 of a five-key path (keys at
+// 0, 5, 10, 15, 20 s), C hands the spline's view to the free camera, C again gives the spline back,
+// Insert writes the flown view over key 3 (the one at 10 s) and nothing else of the file; after the
+// reload the spline's view at 10 s is the new key.
+TEST(FreeCamPlayer, InsertWritesTheFlownViewIntoTheSpline) {
+    std::string display = test_privateDisplay();
+    ASSERT_NE(display, "");
+    std::string dir = test_tempDir(false);
+    test_minimalScript(dir, "demo_name keying\ndebug 1\ngl_width 640\ngl_height 480\nsnd_enable 0\ndemo_start 10\n",
+                       "start 0\nend 0.1\n",
+                       "[genCamera]\nstart 0\nend 20\nlayer 1\nparam 60\nparam 0.1\nparam 100\nspline data/path.spl\n");
+    const std::string path = dir + "/data/path.spl";
+    const std::string before = "; the path, five keys\n0 1 10 0 0 0 0 0 0\n; a key written as printed\n"
+                               "{2, 1, 9, 0, 0, 0, 0, 0, 0},\n3 1 8 0 10 0 0 0 0\r\n\n4 1 7 0 0 0 0 0 0\n"
+                               "; the last\n5 1 6 0 0 0 0 0 0";
+    test_writeFile(path, before);
+    int pid = test_startPlayer(dir, {"DISPLAY=" + display});
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
+    std::string window;
+    ASSERT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^keying$' | head -1",
+                         &window), 0);
+    window = window.substr(0, window.find('\n'));
+    ASSERT_NE(window, "");
+    test_shell(xdotool + "windowfocus --sync " + window + " 2>/dev/null");
+    auto keys = [&](const std::string &k) { EXPECT_EQ(test_shell(xdotool + "key " + k), 0) << k; };
+    // the pointer at the free camera's home: the view does not turn while it flies
+    EXPECT_EQ(test_shell(xdotool + "mousemove --window " + window + " 320 240"), 0);
+    auto printed = [&]() {
+        std::string out = test_readFile(dir + "/.stdout");
+        size_t lines = std::count(out.begin(), out.end(), '\n');
+        keys("space");
+        test_waitUntil([&] {
+            out = test_readFile(dir + "/.stdout");
+            return (size_t)std::count(out.begin(), out.end(), '\n') > lines;
+        }, 20);
+        size_t end = out.rfind('\n');
+        size_t start = out.rfind('\n', end - 1);
+        return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    };
+    const std::string key3 = "{3.000000, 1.000000, 8.000000, 0.000000, 10.000000, 0.000000, 0.000000, 0.000000, 0.000000},";
+
+    usleep(1500000);                            // loading done, frames running
+    keys("p Home");                             // held at exactly second 10
+    usleep(300000);
+    keys("c");
+    EXPECT_EQ(printed(), key3) << "the flight starts from the view shown";
+    // Up held, the camera coasting to a stop, its line; a press lost on its way (seen on a loaded
+    // display right after another player's window closed) is tried again
+    auto fly = [&]() {
+        std::string line = key3;
+        for (int attempt = 0; attempt < 3 && line == key3; attempt++) {
+            EXPECT_EQ(test_shell(xdotool + "keydown Up && sleep 0.6 && " + xdotool + "keyup Up"), 0);
+            usleep(2500000);
+            line = printed();
+        }
+        return line;
+    };
+    std::string flown = fly();
+    EXPECT_NE(flown, key3);
+    keys("c");                                  // the spline back, then its view taken again
+    usleep(300000);
+    keys("c");
+    EXPECT_EQ(printed(), key3) << "C did not give the spline back";
+    flown = fly();
+    EXPECT_NE(flown, key3);
+    keys("Insert");
+    ASSERT_TRUE(test_waitUntil([&] { return test_readFile(path) != before; }, 20));
+    std::string after = before;
+    after.replace(after.find("3 1 8 0 10 0 0 0 0"), 18, flown);
+    EXPECT_EQ(test_readFile(path), after) << "only key 3 is new, its line end and the comments kept";
+
+    // the reload reads it: the spline's view at second 10 is now the flown one
+    ASSERT_TRUE(test_waitUntil([&] { return test_readFile(dir + "/.stderr").find("Reloaded") != std::string::npos; }, 20))
+        << test_readFile(dir + "/.stderr");
+    keys("c");
+    EXPECT_EQ(printed(), flown) << "the path does not go through the new key";
+    keys("Escape");
+    RunResult r = test_waitPlayer(pid, dir, 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Camera key 3 of 5 written to 'data/path.spl'\nReloaded at second 10.00 in " +
+                         r.err.substr(r.err.find(" in ") + 4));
 }

@@ -64,6 +64,42 @@ TEST(OverlayText, TimingBlock) {
     demoSystem.activeCamera = nullptr;
 }
 
+// With a tempo the second line also tells the bar and the beat in it, both counted from 0 as the
+// script's bar:N counts: a time written as bar:N reads bar N.0.
+TEST(OverlayText, BarAndBeatBesideTheSecond) {
+    struct Case {
+        float bpm;
+        int beatsPerBar;
+        float time;
+        const char *bar;
+    } cases[] = {
+        {120, 4, 0.0f, " bar 0.0"},   {120, 4, 0.49f, " bar 0.0"},  {120, 4, 0.5f, " bar 0.1"},
+        {120, 4, 1.99f, " bar 0.3"},  {120, 4, 2.0f, " bar 1.0"},   {120, 4, 17.0f, " bar 8.2"},
+        {120, 3, 17.0f, " bar 11.1"}, {90, 4, 16.0f / 3, " bar 2.0"}, {140, 7, 60.0f, " bar 20.0"},
+        {0, 4, 17.0f, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.beatsPerBar) + " beats, second " + std::to_string(c.time));
+        demoSystem.bpm = c.bpm;
+        demoSystem.beatsPerBar = c.beatsPerBar;
+        char bar[48];
+        overlay_barText(bar, sizeof bar, c.time);
+        EXPECT_STREQ(bar, c.bar);
+    }
+    // in the timing block, beside the second
+    demoSystem.bpm = 120;
+    demoSystem.beatsPerBar = 4;
+    demoSystem.fps = 50;
+    demoSystem.frameCount = 3;
+    demoSystem.demoTime = 17.0f;
+    demoSystem.demoEnd = 30.0f;
+    demoSystem.activeCamera = nullptr;
+    char text[256];
+    overlay_timingText(text, sizeof text);
+    EXPECT_STREQ(text, "fps 50\nframe 3 second 17.0/30.0 bar 8.2\nsound 0.0");
+    demoSystem.bpm = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player's window
 // ---------------------------------------------------------------------------------------------

@@ -111,6 +111,7 @@ TEST(PartyOptions, HelpVersionAndBadArguments) {
         {{"--render", "99999x1"}, 255, "", "zelbar: malformed size '99999x1' (WxH, e.g. 1920x1080)\n" + usage},
         {{"--record", "video"}, 255, "", "zelbar: --record takes - (frames to standard output), not 'video'\n" + usage},
         {{"--record"}, 255, "", "zelbar: --record takes - (frames to standard output), not ''\n" + usage},
+        {{"--profile"}, 255, "", "zelbar: --profile needs a file\n" + usage},
         {{".", "other"}, 255, "", "zelbar: one folder only, not also 'other'\n" + usage},
     };
     std::string dir = test_tempDir(false);
@@ -260,9 +261,16 @@ TEST(PartyPictures, EverySectionTypeLooksTheSameAtEveryRenderSize) {
     // which types draw in which seconds
     std::vector<Window> windows;
     {
-        std::regex section("\\n\\[(\\w+)\\]\\nstart ([0-9.]+)\\nend ([0-9.]+)");
+        // times in bars and beats of the tempo the script sets
+        std::smatch tempo;
+        ASSERT_TRUE(std::regex_search(script, tempo, std::regex("\\nbpm ([0-9.]+)\\nbeats_per_bar ([0-9]+)\\n")));
+        const float beat = 60.0f / std::stof(tempo[1]), bar = beat * std::stoi(tempo[2]);
+        auto seconds = [&](const std::string &unit, const std::string &number) {
+            return std::stof(number) * (unit == "bar:" ? bar : unit == "beat:" ? beat : 1.0f);
+        };
+        std::regex section("\\n\\[(\\w+)\\]\\nstart (bar:|beat:)?([0-9.]+)\\nend (bar:|beat:)?([0-9.]+)");
         for (std::sregex_iterator i(script.begin(), script.end(), section), e; i != e; ++i)
-            windows.push_back({std::stof((*i)[2]), std::stof((*i)[3]), (*i)[1]});
+            windows.push_back({seconds((*i)[2], (*i)[3]), seconds((*i)[4], (*i)[5]), (*i)[1]});
     }
     ASSERT_GT(windows.size(), 17u);
 

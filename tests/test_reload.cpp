@@ -336,6 +336,33 @@ TEST(ReloadErrors, MissingPictureBringsTheLastDemoBackOrHolds) {
     EXPECT_LT(test_litPixels(now), lit) << "the second script draws the picture at half the size";
 }
 
+// The loading screen is read at every start, also when the window starts after it: a reload
+// naming a loading picture that is not there fails as the next start would, and a picture that
+// comes back reloads.
+TEST(ReloadErrors, MissingLoadingPictureFailsAsAtStartUp) {
+    std::string dir = test_tempDir();
+    writeAssets(dir);
+    const std::string head = std::string(HEAD) + "debug 1\ndemo_start 2\n";
+    std::string good = head + loadingSection(0, 0.01f) + fader(0, 100, 5, {1, 0, 0, 1, 1, 0, 0, 1});
+    prepare(dir, good);
+    playTo(2, 2.5f);
+    std::string loading = loadingSection(0, 0.01f);
+    loading.replace(loading.find("data/front.bmp"), 14, "data/other.bmp");
+    std::string missing = head + loading + fader(0, 100, 5, {0, 1, 0, 1, 0, 1, 0, 1});
+    std::string expected = startupMessage(dir, missing);
+    EXPECT_NE(expected.find("data/other.bmp"), std::string::npos) << expected;
+    test_writeFile(dir + "/data/script.txt", missing);
+    std::string err;
+    EXPECT_EQ(reload(&err), 0);
+    EXPECT_EQ(err, expected);
+    EXPECT_FALSE(reload_holding());
+    EXPECT_EQ(pixel(fixture_frameAt(2.6f, 0.1f), 128, 64), (std::vector<int>{255, 0, 0})) << "the last demo plays on";
+
+    test_writePicture(dir + "/data/other.bmp", 8, 8, 255, 255, 0);
+    EXPECT_EQ(reload(&err), 1) << err;
+    EXPECT_EQ(pixel(fixture_frameAt(2.7f, 0.1f), 128, 64), (std::vector<int>{0, 255, 0}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Demo time
 // ---------------------------------------------------------------------------------------------

@@ -159,6 +159,41 @@ TEST(Script, TheSixtyFourthItemIsAccepted) {
     EXPECT_FLOAT_EQ(section(0)->syncs[63], 63.0f);
 }
 
+// With bpm set, every time key also takes bars and beats of the music: 120 bpm in 4/4 is a
+// two-second bar; beats_per_bar changes the bar only.
+TEST(Script, TimesInBarsAndBeats) {
+    struct Case {
+        const char *tempo, *keys;
+        float start, end, spline, sync, demoStart, demoEnd;
+    } cases[] = {
+        {"bpm 120\n", "start bar:8\nend bar:8.5\nspline a.spl beat:3\nsync beat:0.5\n", 16, 17, 1.5f, 0.25f, 0, 0},
+        {"bpm 120\nbeats_per_bar 3\n", "start bar:2\nend beat:7\nspline a.spl bar:1\nsync bar:0.5\n", 3, 3.5f, 1.5f, 0.75f, 0, 0},
+        {"bpm 90\ndemo_start bar:1\ndemo_end beat:12\n", "start 1.25\nend bar:2\nspline a.spl\nsync 2\n", 1.25f, 16.0f / 3, 16.0f / 3 - 1.25f, 2, 8.0f / 3, 8},
+        // seconds still read as seconds beside a tempo
+        {"bpm 60\ndemo_start 0.5\n", "start 2\nend 3.5\nspline a.spl 4\nsync 1\n", 2, 3.5f, 4, 1, 0.5f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tempo) + c.keys);
+        load(std::string(c.tempo) + "[loading]\n" + c.keys);
+        Section *s = section(0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_FLOAT_EQ(s->startTime, c.start);
+        EXPECT_FLOAT_EQ(s->endTime, c.end);
+        EXPECT_FLOAT_EQ(s->duration, c.end - c.start);
+        EXPECT_FLOAT_EQ(s->splineDurations[0], c.spline);
+        EXPECT_FLOAT_EQ(s->syncs[0], c.sync);
+        EXPECT_FLOAT_EQ(demoSystem.demoStart, c.demoStart);
+        EXPECT_FLOAT_EQ(demoSystem.demoEnd, c.demoEnd);
+    }
+    // a script without a tempo has none: the overlay and the jumps count in seconds
+    load("[loading]\nstart 1\n");
+    EXPECT_EQ(demoSystem.bpm, 0.0f);
+    EXPECT_EQ(demoSystem.beatsPerBar, 4);
+    EXPECT_EQ(script_barSeconds(), 0.0f);
+    load("bpm 150\nbeats_per_bar 5\n");
+    EXPECT_FLOAT_EQ(script_barSeconds(), 2.0f);
+}
+
 struct ScriptFailure {
     const char *name;
     std::string script;
@@ -248,7 +283,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptFailure{"InfiniteRecordFps", "record_fps inf\n", "Script: invalid record fps, line 1"},
         // a step the single-precision demo clock cannot add would record until the disk is full
         ScriptFailure{"RecordFpsBeyondTheClock", "record 1\nrecord_fps 1e9\n", "Script: invalid record fps, line 2"},
-        ScriptFailure{"RecordFpsJustAboveTheBound", "record_fps 1000.1\n", "Script: invalid record fps, line 1"}),
+        ScriptFailure{"RecordFpsJustAboveTheBound", "record_fps 1000.1\n", "Script: invalid record fps, line 1"},
+        // bars need the tempo, read before them
+        ScriptFailure{"BarWithoutBpm", "fps 0\n[loading]\nstart bar:8.5\n", "Script: 'bar:8.5' needs bpm set before it, line 3"},
+        ScriptFailure{"BeatBeforeBpm", "demo_end beat:4\nbpm 120\n", "Script: 'beat:4' needs bpm set before it, line 1"},
+        ScriptFailure{"SplineBarsWithoutBpm", "[loading]\nspline a.spl bar:2 ; two bars\n", "Script: 'bar:2' needs bpm set before it, line 2"},
+        ScriptFailure{"BarWithoutNumber", "bpm 120\n[loading]\nstart bar:\n", "Script: invalid section start, line 3"},
+        ScriptFailure{"BeatText", "bpm 120\n[loading]\nstart 0\nend beat:x\n", "Script: invalid section duration, line 4"},
+        ScriptFailure{"DemoStartBarText", "bpm 120\ndemo_start bar:one\n", "Script: invalid demo start, line 2"},
+        ScriptFailure{"ZeroBpm", "bpm 0\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"NegativeBpm", "bpm -120\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"BpmText", "bpm fast\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"ZeroBeatsPerBar", "beats_per_bar 0\n", "Script: invalid beats per bar, line 1"}),
     [](const ::testing::TestParamInfo<ScriptFailure> &info) { return std::string(info.param.name); });
 
 TEST(ScriptFailures, MissingScript) {

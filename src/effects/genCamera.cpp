@@ -1,5 +1,6 @@
 // Section type `genCamera`: loads the view that the sections above it draw in and publishes it as
-// the frame's activeCamera; the camera follows its one nine-channel spline, or else the free camera.
+// the frame's activeCamera; the camera follows its one nine-channel spline, or else (or while C
+// hands its view over in debug mode) the free camera.
 #include <stdlib.h>
 
 #include "gfx/gldriver.h"
@@ -16,7 +17,9 @@ struct GenCameraVars {
 
 void preload_genCamera() {}
 void init_genCamera() {}
-void end_genCamera() {}
+void end_genCamera() {
+    freecam_sectionEnded(mySection);
+}
 
 void load_genCamera() {
     Section *s = mySection;
@@ -38,7 +41,8 @@ void render_genCamera() {
     Camera *cam = ((GenCameraVars *)s->vars)->camera;
     demoSystem.activeCamera = cam;
 
-    if (s->splineCount == 1) {
+    if (s->splineCount == 1) freecamOffered = s;
+    if (s->splineCount == 1 && freecamTaken != s) {
         float value[9];
         spline_read(s->splines[0], s->runTime, value, 9);
         camera_locate(cam, value[0], value[1], value[2]);

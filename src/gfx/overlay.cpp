@@ -2,6 +2,7 @@
 // been copied to the window: the frame rate alone, or the timing block.
 #include "gfx/overlay.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "gfx/font.h"
@@ -9,18 +10,33 @@
 #include "sound/sound.h"
 #include "toolkit/camera.h"
 
+// " bar B.b": the bar and the beat in it, both counted from 0 as the script's bar:N and beat:N
+// count, so bar 8.2 is bar:8 and two beats; empty without bpm.
+void overlay_barText(char *text, size_t size, float seconds) {
+    text[0] = '\0';
+    const DemoSystem &d = demoSystem;
+    if (!(d.bpm > 0.0f) || !(seconds >= 0.0f)) return;
+    // a time written as bar:N reads back as bar N, not as the beat before it
+    double beats = floor((double)seconds * d.bpm / 60.0 + 1e-4);
+    long bar = (long)(beats / d.beatsPerBar);
+    long beat = (long)beats - bar * d.beatsPerBar;
+    snprintf(text, size, " bar %ld.%ld", bar, beat);
+}
+
 void overlay_timingText(char *text, size_t size) {
     const DemoSystem &d = demoSystem;
     const Camera *cam = d.activeCamera;
+    char bar[48];
+    overlay_barText(bar, sizeof bar, d.demoTime);
     if (cam) {
         snprintf(text, size,
-                 "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f\n\ncamera position\n"
+                 "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f\n\ncamera position\n"
                  "loc x: %5.1f tgt x: %.1f\nloc y: %5.1f tgt y: %.1f\nloc z: %5.1f tgt z: %.1f\n",
-                 d.fps, d.frameCount, d.demoTime, d.demoEnd, sound_cpu(), cam->location.x,
+                 d.fps, d.frameCount, d.demoTime, d.demoEnd, bar, sound_cpu(), cam->location.x,
                  cam->target.x, cam->location.y, cam->target.y, cam->location.z, cam->target.z);
     } else {
-        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f", d.fps,
-                 d.frameCount, d.demoTime, d.demoEnd, sound_cpu());
+        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f", d.fps,
+                 d.frameCount, d.demoTime, d.demoEnd, bar, sound_cpu());
     }
 }
 
@@ -29,7 +45,7 @@ void drawFps() {
 }
 
 void drawTiming() {
-    char text[256];
+    char text[320];
     overlay_timingText(text, sizeof text);
     glPrintf(debugFont, "%s", text);
 }

@@ -6,3 +6,4 @@
 void drawFps();
 void drawTiming();
 void overlay_timingText(char *text, size_t size);  // the timing block drawTiming prints
+void overlay_barText(char *text, size_t size, float seconds);  // " bar B.b" at seconds, "" without bpm

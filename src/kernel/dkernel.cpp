@@ -13,6 +13,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
 #include "kernel/options.h"
+#include "kernel/profile.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
@@ -39,10 +40,14 @@ static void dkernel_enterFolder(const char *folder) {
 }
 
 int SDL_main(int argc, char *argv[]) {
-    dkernel_enterFolder(options_parse(argc, argv));
+    const char *folder = options_parse(argc, argv);
+    profile_open(options_profile());    // a relative name is where the user stands
+    dkernel_enterFolder(folder);
     dkernel_loadScript();
     dkernel_initDemo();
+    if (profileOn) profile_mark();
     dkernel_mainLoop();
+    if (profileOn) profile_finish();
     if (demoSystem.record) capture_finish();
     dkernel_closeDemo();
     return 0;
@@ -95,6 +100,7 @@ void dkernel_doExec() {
     // the view changes
     uint32_t seedX = SEED_X, seedY = SEED_Y;
     process_sectionQueues();
+    if (profileOn) profile_frame();
     if (demoSystem.paused) {
         SEED_X = seedX;
         SEED_Y = seedY;

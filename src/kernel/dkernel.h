@@ -51,14 +51,16 @@ struct DemoSystem {
     float cameraStep;           // free-camera step: frameTime, or wall time while paused
     int redraw;                 // paused: draw the next frame anew (after a jump or a reload)
     int recordPipe;             // record mode writes raw frames to standard output (--record -)
+    float bpm;                  // music tempo: times may be written in bars and beats; 0 = seconds only
+    int beatsPerBar;            // beats in a bar (4)
 };
 
 // Rows of the global-key table: value types.
-enum { SCRIPT_INT = 0, SCRIPT_FLOAT = 1, SCRIPT_STRING = 2 };
+enum { SCRIPT_INT = 0, SCRIPT_FLOAT = 1, SCRIPT_STRING = 2, SCRIPT_TIME = 3 };
 
 struct ScriptCommand {
     const char *name;
-    int type;                   // SCRIPT_INT, SCRIPT_FLOAT, SCRIPT_STRING
+    int type;                   // SCRIPT_INT, SCRIPT_FLOAT, SCRIPT_STRING, SCRIPT_TIME
     void *target;
 };
 
@@ -81,6 +83,10 @@ void dkernel_closeDemo();                      // pause music, close video, SDL_
 void dkernel_loadScript();                     // defaults, then data/script.txt
 void getKeyValue(const char *line, char *key, char *value); // split a key line (buffers of 256)
 void script_setGlobal(const char *key, const char *value, int line); // one global key line
+// A script time: seconds, or bar:N / beat:N once bpm is set (a bar without bpm ends the program,
+// naming the line). False, and out untouched, when the value does not start with a time.
+bool script_readTime(const char *value, float *out, int line);
+float script_barSeconds();                     // one bar in seconds, 0 without bpm
 
 // Clock (timer.cpp)
 void init_timer();                             // start the demo clock now

@@ -1,10 +1,17 @@
-// Event handler: quit, overlay switches, screenshots, pause and jumps in debug mode, and the
-// held-key table the free camera reads.
+// Event handler: quit, overlay switches, screenshots, pause, jumps and camera keys in debug
+// mode, and the held-key table the free camera reads.
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "toolkit/freecam.h"
 
 // Moving through the demo while making it; a recording keeps its fixed clock.
 #define SEEK_STEP 5.0f
+
+// A bar when the script counts in bars, else SEEK_STEP seconds.
+static float event_seekStep() {
+    float bar = script_barSeconds();
+    return bar > 0.0f ? bar : SEEK_STEP;
+}
 
 static void event_authoringKey(int code) {
     if (!demoSystem.debug || demoSystem.record) return;
@@ -13,13 +20,19 @@ static void event_authoringKey(int code) {
         dkernel_pause(!demoSystem.paused);
         break;
     case SDLK_PAGEDOWN:
-        dkernel_seek(demoSystem.demoTime + SEEK_STEP);
+        dkernel_seek(demoSystem.demoTime + event_seekStep());
         break;
     case SDLK_PAGEUP:
-        dkernel_seek(demoSystem.demoTime - SEEK_STEP);
+        dkernel_seek(demoSystem.demoTime - event_seekStep());
         break;
     case SDLK_HOME:
         dkernel_seek(demoSystem.demoStart);
+        break;
+    case SDLK_c:
+        freecam_toggle();
+        break;
+    case SDLK_INSERT:
+        freecam_insertKey();
         break;
     default:
         break;

@@ -22,6 +22,7 @@ struct OptionKey {
 static OptionKey optionKeys[OPTION_KEYS_MAX];
 static int optionKeyCount;
 static int optionPipe;          // --record -: frames to standard output
+static const char *optionProfile;   // --profile FILE: the frame-time report's file
 
 static const char optionUsage[] =
     "Usage: zelbar [OPTIONS] [FOLDER]\n"
@@ -34,12 +35,17 @@ static const char optionUsage[] =
     "  --no-vsync       do not wait for the display's refresh (gl_vsync 0)\n"
     "  --loop           start over at the end (loop 1)\n"
     "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
+    "  --profile FILE   frame times to FILE (CSV), a table per section at the end\n"
     "  --help           this text\n"
     "  --version        the version\n";
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
+
+const char *options_profile() {
+    return optionProfile;
+}
 
 const char *options_usage() {
     return optionUsage;
@@ -91,6 +97,7 @@ static void options_sizeKeys(const char *option, const char *value, const char *
 const char *options_parse(int argc, char *argv[]) {
     optionKeyCount = 0;
     optionPipe = 0;
+    optionProfile = nullptr;
     const char *folder = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
@@ -128,6 +135,10 @@ const char *options_parse(int argc, char *argv[]) {
             if (!next || strcmp(next, "-") != 0) options_fail("--record takes - (frames to standard output), not '%s'", next ? next : "");
             options_key("record", "1");
             optionPipe = 1;
+            i++;
+        } else if (strcmp(arg, "--profile") == 0) {
+            if (!next || !*next) options_fail("%s needs a file", arg);
+            optionProfile = next;
             i++;
         } else {
             options_fail("unknown option '%s'", arg);

@@ -5,3 +5,4 @@ const char *options_parse(int argc, char *argv[]);  // the folder or nullptr; --
                                                     // a bad argument ends with the usage (status 255)
 void options_apply();                               // over the keys of a script just parsed
 const char *options_usage();                        // the usage text
+const char *options_profile();                      // --profile's file, or nullptr

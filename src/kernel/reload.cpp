@@ -91,12 +91,14 @@ static void reload_release(int generation) {
     arena_release(generation);
 }
 
-// The parse sets every key; a reload takes only the sections and their window. The window,
+// The parse sets every key; a reload takes only the sections, their window and the tempo. The window,
 // music and modes stay as started (they need a new start), and so do the overlay switches.
 static void reload_keepRunning(const DemoSystem &live, const GlDriver &liveGl, const SoundDriver &liveSound) {
     Section *list = demoSystem.sectionList;
     float start = demoSystem.demoStart, end = demoSystem.demoEnd;
     int loop = demoSystem.loop;
+    float bpm = demoSystem.bpm;
+    int beatsPerBar = demoSystem.beatsPerBar;
     free(demoSystem.demoName);
     free(soundDriver.musicFile);
     demoSystem = live;
@@ -106,6 +108,9 @@ static void reload_keepRunning(const DemoSystem &live, const GlDriver &liveGl, c
     demoSystem.demoStart = start;
     demoSystem.demoEnd = end;
     demoSystem.loop = loop;
+    // the times are read in the new tempo: the overlay and the jumps count in it too
+    demoSystem.bpm = bpm;
+    demoSystem.beatsPerBar = beatsPerBar;
 }
 
 // One attempt with one script text. Returns 1 when it plays; 0 when it failed, the message

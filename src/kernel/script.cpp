@@ -31,8 +31,10 @@ static const ScriptCommand scriptCommand[] = {
     {"record_fps", SCRIPT_FLOAT, &demoSystem.recordFps},
     {"compress_tga", SCRIPT_INT, &demoSystem.compressTga},
     {"loop", SCRIPT_INT, &demoSystem.loop},
-    {"demo_start", SCRIPT_FLOAT, &demoSystem.demoStart},
-    {"demo_end", SCRIPT_FLOAT, &demoSystem.demoEnd},
+    {"demo_start", SCRIPT_TIME, &demoSystem.demoStart},
+    {"demo_end", SCRIPT_TIME, &demoSystem.demoEnd},
+    {"bpm", SCRIPT_FLOAT, &demoSystem.bpm},
+    {"beats_per_bar", SCRIPT_INT, &demoSystem.beatsPerBar},
     {"gl_fullscreen", SCRIPT_INT, &glDriver.fullscreen},
     {"gl_panoramic", SCRIPT_INT, &glDriver.panoramic},
     {"gl_info", SCRIPT_INT, &glDriver.info},
@@ -94,6 +96,26 @@ static bool script_readFloat(const char *value, float *out) {
     return true;
 }
 
+float script_barSeconds() {
+    if (!(demoSystem.bpm > 0.0f)) return 0.0f;
+    return 60.0f / demoSystem.bpm * demoSystem.beatsPerBar;
+}
+
+bool script_readTime(const char *value, float *out, int line) {
+    double unit = 0.0;
+    const char *number = value;
+    if (strncmp(value, "bar:", 4) == 0) unit = demoSystem.beatsPerBar, number += 4;
+    else if (strncmp(value, "beat:", 5) == 0) unit = 1.0, number += 5;
+    if (unit == 0.0) return script_readFloat(value, out);
+    if (!(demoSystem.bpm > 0.0f))
+        dkernel_error("Script: '%.*s' needs bpm set before it, line %d", (int)strcspn(value, " \t"), value, line);
+    char *end;
+    double count = strtod(number, &end);
+    if (end == number) return false;
+    *out = (float)(count * unit * 60.0 / demoSystem.bpm);
+    return true;
+}
+
 static bool script_readInt(const char *value, int *out) {
     char *end;
     errno = 0;
@@ -125,6 +147,10 @@ void script_setGlobal(const char *key, const char *value, int line) {
             if (!script_readFloat(value, (float *)cmd.target) || !isfinite(*(float *)cmd.target))
                 script_invalidGlobal(key, line);
             break;
+        case SCRIPT_TIME:
+            if (!script_readTime(value, (float *)cmd.target, line) || !isfinite(*(float *)cmd.target))
+                script_invalidGlobal(key, line);
+            break;
         default:
             script_checkLength(value, line);
             free(*(char **)cmd.target);     // the default, or the value of an earlier line
@@ -135,6 +161,10 @@ void script_setGlobal(const char *key, const char *value, int line) {
         // too small for the single-precision demo time would never move it
         if (cmd.target == &demoSystem.recordFps &&
             !(demoSystem.recordFps > 0.0f && demoSystem.recordFps <= RECORD_FPS_MAX))
+            script_invalidGlobal(key, line);
+        // a tempo of none or less would make every bar endless or backwards
+        if ((cmd.target == &demoSystem.bpm && !(demoSystem.bpm > 0.0f)) ||
+            (cmd.target == &demoSystem.beatsPerBar && demoSystem.beatsPerBar <= 0))
             script_invalidGlobal(key, line);
         return;
     }
@@ -147,11 +177,11 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
     switch (k) {
     case KEY_START:
         // an endless start would never come, and the demo would wait for it
-        if (!script_readFloat(value, &s->startTime) || !(s->startTime >= 0.0f) || !isfinite(s->startTime))
+        if (!script_readTime(value, &s->startTime, line) || !(s->startTime >= 0.0f) || !isfinite(s->startTime))
             dkernel_error("Script: invalid section start, line %d", line);
         break;
     case KEY_END:
-        if (!script_readFloat(value, &s->endTime)) s->endTime = NAN;
+        if (!script_readTime(value, &s->endTime, line)) s->endTime = NAN;
         s->duration = s->endTime - s->startTime;
         if (!(s->duration > 0.0f) || !isfinite(s->duration))
             dkernel_error("Script: invalid section duration, line %d", line);
@@ -162,7 +192,7 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
     case KEY_SYNC:
         if (s->syncCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many syncs (limited to %d), line %d", SECTION_ITEMS_MAX, line);
-        if (!script_readFloat(value, &s->syncs[s->syncCount]) || !isfinite(s->syncs[s->syncCount]))
+        if (!script_readTime(value, &s->syncs[s->syncCount], line) || !isfinite(s->syncs[s->syncCount]))
             dkernel_error("Script: invalid section sync, line %d", line);
         s->syncCount++;
         break;
@@ -182,7 +212,7 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
         sscanf(value, "%255s%n", name, &taken);
         const char *seconds = value + taken + strspn(value + taken, " \t");
         float duration = s->duration;   // without a number: the section's, as known at this line
-        if (*seconds && (!script_readFloat(seconds, &duration) || !isfinite(duration)))
+        if (*seconds && (!script_readTime(seconds, &duration, line) || !isfinite(duration)))
             dkernel_error("Script: invalid spline duration, line %d", line);
         script_checkLength(name, line);
         s->splineFiles[s->splineCount] = arena_strdup(name);
@@ -270,6 +300,8 @@ void dkernel_parseScript(const char *text, size_t length) {
     demoSystem.demoStart = 0.0f;
     demoSystem.demoEnd = 0.0f;
     demoSystem.recordFps = 25.0f;
+    demoSystem.bpm = 0.0f;
+    demoSystem.beatsPerBar = 4;
     demoSystem.demoName = strdup("Zelbar");
     demoSystem.sectionList = nullptr;
     gldrv_create();

@@ -209,6 +209,13 @@ void section_queueScript(int typeUsed[SECTION_TYPES]) {
 
 void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
     Section *loading = section_findLoading();
+    // start-up reads the loading screen whatever the window says, so a reload reads it too: a
+    // picture gone is found now, not at the next start
+    if (!section_inWindow(loading)) {
+        mySection = loading;
+        sectionFunction[SECTION_LOADING].preload();
+        sectionFunction[SECTION_LOADING].load();
+    }
     for (int type = 0; type < SECTION_TYPES; type++) {
         if (!typeUsed[type]) continue;
         mySection = loading;    // as at start-up

@@ -4,10 +4,16 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <errno.h>
+#include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "kernel/dkernel.h"
+#include "kernel/files.h"
+#include "kernel/sections.h"
 #include "toolkit/camera.h"
+#include "toolkit/spline.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tables
@@ -31,6 +37,9 @@
 static float accel;             // forward speed, units/s, negative backwards
 static float accel_strafe;      // sideways speed, units/s, positive right
 int freecamFlown;               // a section flew the free camera in the last frame drawn
+Section *freecamOffered;
+Section *freecamTaken;
+static Camera *flownCamera;     // the camera interactive_mov moved last
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -70,10 +79,16 @@ void camera_strafe_mov(Camera *cam, float distance) {
     vector_add(&cam->target, &step, &cam->target);
 }
 
+static void freecam_keyLine(const Camera *cam, char *line, size_t size) {
+    snprintf(line, size, "{%f, %f, %f, %f, %f, %f, %f, %f, %f},", cam->location.x, cam->location.y,
+             cam->location.z, cam->angles.x, cam->angles.y, cam->angles.z, cam->target.x,
+             cam->target.y, cam->target.z);
+}
+
 static void freecam_printKey(const Camera *cam) {
-    printf("{%f, %f, %f, %f, %f, %f, %f, %f, %f},\n", cam->location.x, cam->location.y,
-           cam->location.z, cam->angles.x, cam->angles.y, cam->angles.z, cam->target.x,
-           cam->target.y, cam->target.z);
+    char line[256];
+    freecam_keyLine(cam, line, sizeof line);
+    puts(line);
     // the line is meant to be seen while flying, also through a pipe
     fflush(stdout);
 }
@@ -94,6 +109,7 @@ int freecam_wanted() {
 void interactive_mov(Camera *cam, float dt) {
     if (!demoSystem.debug) return;
     freecamFlown = 1;
+    flownCamera = cam;
     const int *keys = demoSystem.keys;
 
     int mx, my;
@@ -129,6 +145,104 @@ void interactive_mov(Camera *cam, float dt) {
     if (keys[SDLK_s]) cam->target.y += nudge;
     if (keys[SDLK_e]) cam->target.z -= nudge;
     if (keys[SDLK_d]) cam->target.z += nudge;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys into a spline
+// ---------------------------------------------------------------------------------------------
+
+void freecam_toggle() {
+    freecamTaken = freecamTaken ? nullptr : freecamOffered;
+    flownCamera = nullptr;
+    // the pointer where the flight reads it as still: the view starts as it was shown
+    if (freecamTaken) SDL_WarpMouse(FREECAM_HOME_X, FREECAM_HOME_Y);
+    demoSystem.redraw = 1;      // a held picture shows whose view it is now
+}
+
+void freecam_sectionEnded(const Section *s) {
+    if (freecamTaken == s) freecamTaken = nullptr;
+    if (freecamOffered == s) freecamOffered = nullptr;
+}
+
+int freecam_nearestKey(const Spline *spline, float t) {
+    int nearest = 0;
+    for (int k = 1; k < spline->keyCount; k++)
+        if (fabsf(spline->keys[k].time - t) < fabsf(spline->keys[nearest].time - t)) nearest = k;
+    return nearest;
+}
+
+// Lines as the loader reads them: a comment or an empty line is no key.
+bool freecam_replaceKey(std::string *text, int key, const char *keyLine) {
+    size_t at = 0;
+    int count = 0;
+    while (at < text->size()) {
+        size_t feed = text->find('\n', at);
+        size_t end = feed == std::string::npos ? text->size() : feed;
+        char first = (*text)[at];
+        if (first != ';' && first != '\n' && first != '\r') {
+            if (count++ == key) {
+                // the line's own ending stays, a carriage return included
+                size_t body = end > at && (*text)[end - 1] == '\r' ? end - 1 : end;
+                text->replace(at, body - at, keyLine);
+                return true;
+            }
+        }
+        at = feed == std::string::npos ? text->size() : feed + 1;
+    }
+    return false;
+}
+
+// Written beside the file and renamed over it, so the reload never reads half a file.
+static bool freecam_writeFile(const char *path, const std::string &text) {
+    char temporary[SCRIPT_WORD_MAX + 8];
+    snprintf(temporary, sizeof temporary, "%s.new", path);
+    FILE *f = fopen(temporary, "wb");
+    if (!f) return false;
+    bool whole = fwrite(text.data(), 1, text.size(), f) == text.size();
+    whole = fclose(f) == 0 && whole;
+    if (!whole || rename(temporary, path) != 0) {
+        remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+int freecam_insertKey() {
+    Section *s = freecamTaken;
+    if (!s) return 0;
+    const Spline *spline = s->splines[0];
+    const char *path = s->splineFiles[0];
+    // the taken section's own camera, once it has flown
+    Camera *cam = flownCamera;
+    if (!cam) return 0;
+    if (spline->channels != 9) {
+        fprintf(stderr, "Camera key not written: '%s' has %d channels, not 9\n", path, spline->channels);
+        fflush(stderr);
+        return 0;
+    }
+    int key = freecam_nearestKey(spline, s->runTime);
+    std::string text;
+    const char *problem = nullptr;
+    FILE *f = file_openRegular(path, &problem);
+    if (f) {
+        char block[4096];
+        size_t n;
+        while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+        fclose(f);
+    }
+    char line[256];
+    freecam_keyLine(cam, line, sizeof line);
+    if (!f || !freecam_replaceKey(&text, key, line) || !freecam_writeFile(path, text)) {
+        fprintf(stderr, "Camera key not written: '%s': %s\n", path, problem ? problem : strerror(errno));
+        fflush(stderr);
+        return 0;
+    }
+    fprintf(stderr, "Camera key %d of %d written to '%s'\n", key + 1, spline->keyCount, path);
+    fflush(stderr);
+    // the section follows its spline again, through the new key once the reload has read it
+    freecamTaken = nullptr;
+    demoSystem.redraw = 1;
+    return 1;
 }
 
 void AxisDrawing() {

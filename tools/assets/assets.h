@@ -94,5 +94,5 @@ extern const Tempo musicTempo;
 void music_write(const std::string &path, const Tempo &tempo);
 
 // Script (script.cpp)
-std::string script_expand(const std::string &templateText, const Tempo &tempo);
+std::string script_withTempo(const std::string &templateText, const Tempo &tempo);  // bpm keys set
 extern const char productionTemplate[];                 // tools/production/script.txt

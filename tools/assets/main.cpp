@@ -40,6 +40,6 @@ int main(int argc, char *argv[]) {
     models_write(data);
     splines_write(data);
     music_write(data + "music.ogg", musicTempo);
-    files_write(data + "script.txt", script_expand(productionTemplate, musicTempo));
+    files_write(data + "script.txt", script_withTempo(productionTemplate, musicTempo));
     return 0;
 }
