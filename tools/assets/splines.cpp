@@ -51,9 +51,10 @@ void splines_write(const std::string &dataDir) {
     }
     spline_save(dir + "gears_camera.spl", "gears: camera position, angles, target", gears);
 
-    // Far enough out that the glow round the sculpture leaves the swirling sky in view.
+    // Far enough out that the glow round the sculpture leaves the swirling sky in view, and that
+    // its many added layers cover a small enough share of the picture to draw in real time.
     spline_save(dir + "meditation_camera.spl", "meditation: camera position, angles, target",
-                camera_orbit(9, -40.0f, 200.0f, 3.2f, 2.4f, 1.0f, 0.2f, 0.0f, 0.0f,
+                camera_orbit(9, -40.0f, 200.0f, 4.2f, 3.4f, 1.0f, 0.2f, 0.0f, 0.0f,
                              Vec3{0.0f, 0.05f, 0.0f}));
     spline_save(dir + "redsun_camera.spl", "red sun: camera position, angles, target",
                 camera_orbit(7, 0.0f, 90.0f, 2.6f, 1.7f, 0.5f, -0.2f, 0.0f, 10.0f, origin));
