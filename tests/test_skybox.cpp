@@ -24,8 +24,7 @@ struct Colour {
     int r, g, b;
 };
 
-// One flat colour a side, each picture a different width so the load order shows in the sizes;
-// none is small, since clamped edges fade into the border over half a texel.
+// One flat colour a side, each picture a different width so the load order shows in the sizes.
 struct SideFile {
     const char *name;
     Colour colour;
