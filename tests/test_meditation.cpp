@@ -1,7 +1,8 @@
 // The meditation scene in a real GL context: the points placed from the demo's sequence, the
-// 1,502 draws of a frame, the sculpture's colour by the demo clock, the five turned skies, the
-// central glow and rings, the point halos against a plain matrix-stack drawing, the camera by the
-// section clock, the state left behind, the spline check, and two recorded runs of the real player.
+// 1,502 draws of a frame, the sculpture's colour by the demo clock, the five turned skies (flat
+// where their pieces meet), the central glow and rings, the point halos against a plain
+// matrix-stack drawing, the camera by the section clock, the state left behind, the spline check,
+// and two recorded runs of the real player.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>

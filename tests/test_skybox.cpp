@@ -1,6 +1,7 @@
 // The sky box toolkit in a real GL context: which picture each side loads and in what order, the
-// side seen in each of the six directions, every side's picture upright and unmirrored, the box's
-// size and centre, depth left unwritten and the matrices restored, and the loading failures.
+// side seen in each of the six directions, every side's picture upright and unmirrored, no seams
+// where sides meet, the box's size and centre, depth left unwritten and the matrices restored, and
+// the loading failures.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
