@@ -95,9 +95,10 @@ static Pixel at(const std::vector<unsigned char> &rgb, int x, int y) {
 
 // Where a model point shows at demo time t: turned 10 t degrees about y, seen from the origin
 // along +z with a 60 degree field of view.
-static void wireProject(const float *p, double t, double *wx, double *wy) {
+// With `ahead`, the turned model is moved that far along +z.
+static void wireProject(const float *p, double t, double *wx, double *wy, double ahead = 0.0) {
     double a = 10.0 * t * M_PI / 180.0;
-    double x = p[0] * cos(a) + p[2] * sin(a), y = p[1], z = -p[0] * sin(a) + p[2] * cos(a);
+    double x = p[0] * cos(a) + p[2] * sin(a), y = p[1], z = -p[0] * sin(a) + p[2] * cos(a) + ahead;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -119,10 +120,10 @@ static void wireProject(const float *p, double t, double *wx, double *wy) {
 // Edge e (from corner e to corner e + 1) of a triangle at demo time t: whether the colour is
 // found within `reach` pixels of its middle.
 static bool edgeShows(const std::vector<unsigned char> &rgb, const Tri &tri, int e, double t, Pixel colour,
-                      int tolerance = 0, int reach = 1) {
+                      int tolerance = 0, int reach = 1, double ahead = 0.0) {
     double ax, ay, bx, by;
-    wireProject(tri.v[e], t, &ax, &ay);
-    wireProject(tri.v[(e + 1) % 3], t, &bx, &by);
+    wireProject(tri.v[e], t, &ax, &ay, ahead);
+    wireProject(tri.v[(e + 1) % 3], t, &bx, &by, ahead);
     int cx = (int)((ax + bx) / 2), cy = (int)((ay + by) / 2);
     for (int y = cy - reach; y <= cy + reach; y++)
         for (int x = cx - reach; x <= cx + reach; x++) {
@@ -176,6 +177,34 @@ TEST(GenWireframe, EdgesInThePulsingColourAtTheTurnedPose) {
             if (t >= 0.75f) {
                 for (double wrong : {0.0, -(double)t})
                     EXPECT_FALSE(edgeShows(rgb, tri, 1, wrong, expected, 1, 0)) << "pose of time " << wrong;
+            }
+        }
+    }
+}
+
+TEST(GenWireframe, AFourteenthParamSetsTheModelAheadTurningAboutItsOwnCentre) {
+    // a steady colour; the same pair drawn 2.5 and 6 units further ahead, and at the camera
+    const std::vector<float> colour = {0.9f, 0, 0, 0.6f, 0, 0, 0.3f, 0, 0, 1, 0};
+    const Pixel expected = {channel(0.9), channel(0.6), channel(0.3)};
+    // 45 degrees turn the pair about its centre ahead; about the camera it would leave the view
+    struct Row {
+        float ahead;
+        bool given;
+        float t;
+    } rows[] = {{2.5f, true, 4.5f}, {6.0f, true, 4.5f}, {0.0f, false, 0.5f}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE("ahead " + std::to_string(r.ahead));
+        std::vector<float> params = wireParams(2, colour, 0);
+        if (r.given) params.push_back(r.ahead);
+        wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, wireSection("pair.3ds", params));
+        const float t = r.t;
+        std::vector<unsigned char> rgb = fixture_frameAt(t, t);
+        for (const Tri &tri : {LEFT, RIGHT}) {
+            for (int e = 0; e < 3; e++)
+                EXPECT_TRUE(edgeShows(rgb, tri, e, t, expected, 1, 1, r.ahead)) << "edge " << e;
+            if (r.ahead > 0.0f) {
+                EXPECT_FALSE(edgeShows(rgb, tri, 1, t, expected, 1, 0, r.ahead / 2))
+                    << "nor half as far ahead";
             }
         }
     }

@@ -1,13 +1,15 @@
 // The meditation scene in a real GL context: the points placed from the demo's sequence, the
-// 1,502 draws of a frame, the sculpture's colour by the demo clock, the five turned skies, the
-// central glow and rings, the point halos against a plain matrix-stack drawing, the camera by the
-// section clock, the state left behind, the spline check, and two recorded runs of the real player.
+// 1,502 draws of a frame, the sculpture's colour by the demo clock, the five turned skies (flat
+// where their pieces meet), the central glow and rings, the point halos against a plain
+// matrix-stack drawing, the camera by the section clock, the state left behind, the spline check,
+// and two recorded runs of the real player.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ static std::string medSection(float start, float end, const std::string &spline)
 // The scene's files and the given spline files in a fresh folder, entered; a loading section runs
 // only at 100 s.
 static void medPrepare(const Pictures &pics, Sculpture sculpture, const std::vector<std::string> &splines,
-                       const std::string &sections) {
+                       const std::string &sections, const std::string &globals = "") {
     std::string dir = test_tempDir();
     if (pics.patternedSky) {
         // four coloured quarters and a gradient: every turn of the box shows
@@ -82,7 +84,7 @@ static void medPrepare(const Pictures &pics, Sculpture sculpture, const std::vec
     test_writeFile(dir + "/data/meditation/models/meditation.3d", model);
     for (size_t i = 0; i < splines.size(); i++)
         test_writeFile(dir + "/data/cam" + std::to_string(i) + ".spl", splines[i]);
-    fixture_prepareIn(dir, "", fixture_loadingSection("start 100\nend 101\n") + sections);
+    fixture_prepareIn(dir, globals, fixture_loadingSection("start 100\nend 101\n") + sections);
 }
 
 static Section *medOf(float start) {
@@ -342,6 +344,35 @@ static std::vector<unsigned char> glowReference(float t) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     return test_readRenderTarget();
+}
+
+TEST(Meditation, SkyPiecesMeetWithoutLines) {
+    // one flat colour in every turned sky: the one-pass sky is that colour everywhere, so a pixel
+    // drawn twice or missed where pieces meet, or a side's edge reaching the border colour, shows
+    const int grey[3] = {100, 100, 100};
+    struct Row {
+        const char *name;
+        const char *globals;
+    } rows[] = {{"512 x 512", "gl_width 640\ngl_height 600\ngl_rttWidth 512\ngl_rttHeight 512\n"},
+                {"1920 x 1080", "gl_width 1920\ngl_height 1080\ngl_rttWidth 1920\ngl_rttHeight 1080\n"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Pictures pics = BLACK;
+        for (int c = 0; c < 3; c++) pics.sky[c] = grey[c];
+        medPrepare(pics, HIDDEN, {"4 0 4 0 0 0 0 0 0\n-2 1 5 0 0 20 0 0.4 0\n0 3 -6 0 0 -40 1 0 0\n"},
+                   medSection(0, 8, "data/cam0.spl"), r.globals);
+        float previous = 0.0f;
+        for (float t : {0.0f, 1.3f, 2.9f, 4.4f, 6.1f, 7.7f}) {
+            std::vector<unsigned char> frame = fixture_frameAt(t, t - previous);
+            previous = t;
+            int off = 0;
+            for (size_t i = 0; i < frame.size(); i += 3)
+                off += abs(frame[i] - grey[0]) > 3 || abs(frame[i + 1] - grey[1]) > 3 || abs(frame[i + 2] - grey[2]) > 3;
+            // a seam along a side's edge is hundreds of pixels; a lone pixel may still drop out
+            // where one piece's corner sits on another's edge
+            EXPECT_LE(off, (int)(frame.size() / 3 / 100000)) << "at " << t << " s";
+        }
+    }
 }
 
 TEST(Meditation, SkiesFollowTheCameraWhileTheViewIsLastFrames) {

@@ -128,7 +128,8 @@ static const double TURNS[6][4] = {
 };
 
 // The picture expected at time t from camera values (position, angles, target) in colour c:
-// six 3 x 3 copies of the glow, added, each turned from the view alone; bottom row first.
+// six 3 x 3 copies of the glow, each added in full where they cross, each turned from the view
+// alone; bottom row first.
 static std::vector<unsigned char> referenceFrame(int texture, double t, const float *key, const float *c) {
     gldrv_initRender();
     glMatrixMode(GL_PROJECTION);
@@ -146,6 +147,7 @@ static std::vector<unsigned char> referenceFrame(int texture, double t, const fl
     glColor4fv(c);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
     for (const double *row : TURNS) {
         glLoadMatrixf(mul(view, turn(row[0] * t, row[1], row[2], row[3])).m);
         glBegin(GL_QUADS);
@@ -160,6 +162,7 @@ static std::vector<unsigned char> referenceFrame(int texture, double t, const fl
         glEnd();
     }
     glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
     glLoadIdentity();
     return test_readRenderTarget();
 }

@@ -1,11 +1,13 @@
 // The sky box toolkit in a real GL context: which picture each side loads and in what order, the
-// side seen in each of the six directions, every side's picture upright and unmirrored, the box's
-// size and centre, depth left unwritten and the matrices restored, and the loading failures.
+// side seen in each of the six directions, every side's picture upright and unmirrored, no seams
+// where sides meet, the box's size and centre, depth left unwritten and the matrices restored, and
+// the loading failures.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -23,8 +25,7 @@ struct Colour {
     int r, g, b;
 };
 
-// One flat colour a side, each picture a different width so the load order shows in the sizes;
-// none is small, since clamped edges fade into the border over half a texel.
+// One flat colour a side, each picture a different width so the load order shows in the sizes.
 struct SideFile {
     const char *name;
     Colour colour;
@@ -132,7 +133,7 @@ TEST_F(Sky, OnePictureIsOneTextureOnAllSides) {
     for (int i = 0; i < 6; i++) EXPECT_EQ(box->sides[i].texture, first) << "side " << i;
     const Texture *t = tex_array[first];
     EXPECT_EQ(t->filter, (GLenum)GL_LINEAR);
-    EXPECT_EQ(t->wrap, (GLenum)GL_CLAMP);
+    EXPECT_EQ(t->wrap, (GLenum)GL_CLAMP_TO_EDGE);
     EXPECT_EQ(t->envMode, (GLenum)GL_REPLACE);
     EXPECT_EQ(t->glName, -1);
     skybox_upload(box);
@@ -157,7 +158,7 @@ TEST_F(Sky, SixPicturesArePathPlusSideNameInSideOrder) {
             EXPECT_EQ(box->sides[i].texture, first + i) << r.extension << " side " << SIDES[i].name;
             EXPECT_EQ(tex_array[first + i]->width, SIDES[i].width) << r.extension << " side " << SIDES[i].name;
             EXPECT_EQ(tex_array[first + i]->envMode, (GLenum)GL_REPLACE);
-            EXPECT_EQ(tex_array[first + i]->wrap, (GLenum)GL_CLAMP);
+            EXPECT_EQ(tex_array[first + i]->wrap, (GLenum)GL_CLAMP_TO_EDGE);
         }
         skybox_upload(box);
         for (int i = 0; i < 6; i++) EXPECT_NE(tex_array[first + i]->glName, -1) << SIDES[i].name;
@@ -174,7 +175,9 @@ TEST_F(Sky, NoPathNoSkybox) {
 }
 
 TEST_F(Sky, KindsWithoutAnExtensionFailOnTheirFirstPicture) {
-    std::string prefix = assets() + "sky_";
+    // the name is refused before any file is read; a fixed one reads the same in the death
+    // test's own process, which may run this test alone
+    std::string prefix = "nowhere/sky_";
     struct Row {
         int kind;
         std::string file;   // the first picture the sky would load
@@ -258,6 +261,49 @@ TEST_F(Sky, NeighbouringSidesAroundAQuarterTurn) {
     };
     for (const Row &r : rows) expectColour(pixelAt(at(r.x), at(r.y)), SIDES[r.side].colour, r.name);
     camera_free(cam);
+}
+
+TEST_F(Sky, SidesMeetWithoutSeamsAtAnyPictureSize) {
+    // a box of one flat colour looked at along its edges and into its corners: every pixel is
+    // that colour, however few texels the pictures have (half a texel of border colour at each
+    // edge is a dark seam, widest on the smallest pictures)
+    const Colour grey = {150, 120, 90};
+    const std::string dir = test_tempDir(false) + "/";
+    struct Row {
+        const char *name;
+        int width, height;
+        bool separate;
+    } rows[] = {{"one 4 x 4 picture", 4, 4, false}, {"one 64 x 16 picture", 64, 16, false},
+                {"six 8 x 8 pictures", 8, 8, true}};
+    const Vector looks[] = {{1, 1, 1}, {-1, 1, -1}, {1, -1, 1}, {1, 0, 1}, {0, -1, -1}, {-1, 0.2f, 0}};
+    for (const Row &r : rows) {
+        std::string path;
+        if (r.separate) {
+            for (const SideFile &s : SIDES)
+                test_writePicture(dir + "flat_" + s.name + ".tga", r.width, r.height, grey.r, grey.g, grey.b);
+            path = dir + "flat_";
+        } else {
+            path = dir + "flat" + std::to_string(r.width) + ".bmp";
+            test_writePicture(path, r.width, r.height, grey.r, grey.g, grey.b);
+        }
+        Skybox *box = skybox_make(path.c_str(), SKYBOX_TGA, r.separate);
+        skybox_upload(box);
+        Camera *cam = cameraAt({2, -1, 3});
+        for (const Vector &d : looks) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            look({2, -1, 3}, d, d.y == 0 ? Vector{0, 1, 0} : Vector{1, 0, 0}, 110.0f);
+            skybox_render(box, cam);
+            std::vector<unsigned char> rgb((size_t)N * N * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, N, N, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            int off = 0;
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                off += abs(rgb[i] - grey.r) > 1 || abs(rgb[i + 1] - grey.g) > 1 || abs(rgb[i + 2] - grey.b) > 1;
+            EXPECT_EQ(off, 0) << r.name << " looking " << d.x << " " << d.y << " " << d.z;
+        }
+        camera_free(cam);
+        skybox_free(box);
+    }
 }
 
 TEST_F(Sky, HalfSizeTenAboutTheCamera) {

@@ -143,10 +143,13 @@ TEST(Texture, PropertyFlags) {
         {4, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT, GL_MODULATE},
         {5, GL_LINEAR, GL_REPEAT, GL_MODULATE},
         {7, GL_LINEAR, GL_CLAMP, GL_MODULATE},
+        {9, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_REPLACE},
+        {11, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_REPLACE},
+        {12, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE, GL_MODULATE},
     };
     int id = tex_new(4, 4, GL_RGB, 3);
     for (const Row &r : rows) {
-        tex_properties(id, 7);
+        tex_properties(id, 15);
         tex_properties(id, r.flags);   // every call sets all three fields
         EXPECT_EQ(tex_array[id]->filter, r.filter) << r.flags;
         EXPECT_EQ(tex_array[id]->wrap, r.wrap) << r.flags;

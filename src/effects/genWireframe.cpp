@@ -1,5 +1,6 @@
 // Section type `genWireframe`: a 3DS model as a turning wire frame in a pulsing colour, seen from
-// the type's own fixed camera at the origin looking along +z, which it loads itself every frame.
+// the type's own fixed camera at the origin looking along +z, which it loads itself every frame;
+// an optional fourteenth param sets the model that far ahead, so it is seen from outside.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdlib.h>
@@ -73,6 +74,8 @@ void render_genWireframe() {
     // widths are pixels of a 512-row render target: the lines keep their look at any size
     glLineWidth(width * glDriver.rttHeight / 512.0f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // ahead of the camera, still turning about its own centre
+    if (s->paramCount > 13 && isfinite(p[13])) glTranslatef(0.0f, 0.0f, p[13]);
     glRotatef((float)(10.0 * t), 0.0f, 1.0f, 0.0f);
     render_flat3ds(v->object);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

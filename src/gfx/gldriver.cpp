@@ -194,9 +194,21 @@ void gldrv_endRender() {
 }
 
 // Sections read the last frame from the render target's texture, shown or not.
+// The matrices and viewport of the picture in the window: a frame not shown leaves them as a
+// shown one does, so the next frame draws the same whichever frames a recording shows.
+static void gldrv_windowView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, 1, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(glDriver.pictureX, glDriver.pictureY, glDriver.pictureWidth, glDriver.pictureHeight);
+}
+
 void gldrv_keepTarget() {
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    gldrv_windowView();
 }
 
 void gldrv_showTarget() {
@@ -204,12 +216,7 @@ void gldrv_showTarget() {
     // the picture covers whatever depth the sections left behind
     glDisable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, 1, 0, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(glDriver.pictureX, glDriver.pictureY, glDriver.pictureWidth, glDriver.pictureHeight);
+    gldrv_windowView();
     glBegin(GL_QUADS);
     glTexCoord2f(0, 1);
     glVertex2f(0, 1);

@@ -331,7 +331,7 @@ int tex_load(const char *path) {
 void tex_properties(int id, int flags) {
     Texture *t = tex_array[id];
     t->filter = (flags & TEX_LINEAR) ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
-    t->wrap = (flags & TEX_CLAMP) ? GL_CLAMP : GL_REPEAT;
+    t->wrap = (flags & TEX_EDGE) ? GL_CLAMP_TO_EDGE : (flags & TEX_CLAMP) ? GL_CLAMP : GL_REPEAT;
     t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
 }
 

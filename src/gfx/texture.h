@@ -13,7 +13,8 @@ struct SDL_Surface;
 enum {
     TEX_LINEAR = 1,     // GL_LINEAR without mipmaps, else mipmapped
     TEX_CLAMP = 2,      // GL_CLAMP, else GL_REPEAT
-    TEX_MODULATE = 4    // GL_MODULATE, else GL_REPLACE
+    TEX_MODULATE = 4,   // GL_MODULATE, else GL_REPLACE
+    TEX_EDGE = 8        // GL_CLAMP_TO_EDGE: linear filtering never reaches the border colour
 };
 
 // Decoder kinds of tex_load_from_file.
@@ -28,7 +29,7 @@ struct Texture {
     int components;         // 3 or 4; also the GL internal format
     GLenum format;          // GL_RGB, GL_RGBA, GL_BGR or GL_BGRA
     GLenum filter;          // GL_LINEAR_MIPMAP_NEAREST or GL_LINEAR
-    GLenum wrap;            // GL_REPEAT or GL_CLAMP
+    GLenum wrap;            // GL_REPEAT, GL_CLAMP or GL_CLAMP_TO_EDGE
     GLenum envMode;         // GL_REPLACE or GL_MODULATE
     int generation;         // demo memory generation the texture belongs to
 };

@@ -312,17 +312,14 @@ static void section_checkState(const Section *s) {
 // One frame
 // ---------------------------------------------------------------------------------------------
 
-#define RECORD_VIEW_MS 250     // record mode: the window is shown at most this often
+#define RECORD_VIEW_FRAMES 8   // record mode: the window shows one frame in this many
 
-// Nobody watches every frame of a recording: the window is a progress view, shown a few times
-// a second (and the first frame), which saves the window copy and the swap of all the others.
+// Nobody watches every frame of a recording: the window is a progress view, shown every few
+// frames, which saves the window copy and the swap of all the others. Chosen by the frame count,
+// never the wall clock, so that a recording is the same frames however fast the machine runs.
 static int section_shown() {
-    static Uint32 lastShown;
     if (!demoSystem.record) return 1;
-    Uint32 now = SDL_GetTicks();
-    if (demoSystem.frameCount != 0 && now - lastShown < RECORD_VIEW_MS) return 0;
-    lastShown = now;
-    return 1;
+    return demoSystem.frameCount % RECORD_VIEW_FRAMES == 0;
 }
 
 static void section_endCheck() {

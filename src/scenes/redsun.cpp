@@ -1,5 +1,6 @@
 // Section type `redsun`: six copies of one glow quad turning about the origin, added onto the
-// frame in a colour of three sine waves and a flickering alpha; the camera follows one spline.
+// frame without depth in a colour of three sine waves and a flickering alpha; the camera follows
+// one spline.
 #include <GL/gl.h>
 #include <math.h>
 
@@ -67,6 +68,8 @@ void render_redsun() {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // the copies cross each other: each adds in full, none hides the ones drawn after it
+    glDepthMask(GL_FALSE);
     for (const float *turn : haloTurn) {
         // each copy turns from the camera's frame alone
         glPushMatrix();
@@ -74,5 +77,6 @@ void render_redsun() {
         rect3d_render(&rect3d_halo);
         glPopMatrix();
     }
+    glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

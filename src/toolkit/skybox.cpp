@@ -60,7 +60,8 @@ Skybox *skybox_make(const char *path, int kind, int separate) {
     if (!separate) {
         // the path names the picture itself; its extension picks the decoder, not the kind
         int id = tex_load(path);
-        tex_properties(id, TEX_LINEAR | TEX_CLAMP);
+        // the sides meet on the pictures' edge texels; the border colour would draw seams
+        tex_properties(id, TEX_LINEAR | TEX_EDGE);
         for (int i = 0; i < 6; i++) box->sides[i].texture = id;
         return box;
     }
@@ -76,7 +77,7 @@ Skybox *skybox_make(const char *path, int kind, int separate) {
         snprintf(name, length + 8, "%s%c%c%s", path, sideNames[2 * i], sideNames[2 * i + 1],
                  extensions[kind - 1]);
         int id = tex_load(name);
-        tex_properties(id, TEX_LINEAR | TEX_CLAMP);
+        tex_properties(id, TEX_LINEAR | TEX_EDGE);
         box->sides[i].texture = id;
     }
     free(name);

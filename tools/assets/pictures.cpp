@@ -472,6 +472,19 @@ void pictures_write(const std::string &dataDir) {
     text_draw(end, "DejaVuSans.ttf", 24, "thanks for watching", 256.0f, 300.0f, WIDE, grey);
     pic_saveJpeg(end, dataDir + "production/end.jpg", 90);
 
+    // The credits, shown while the groove plays out: who made what, under a smaller logo.
+    Picture credits = back;
+    draw_logo(credits, "ZELBAR", 256.0f, 150.0f, 72, WIDE);
+    const float white[3] = {0.9f, 0.9f, 1.0f};
+    const char *const lines[3][2] = {{"code", "the zelbar player: C++17, SDL, OpenGL"},
+                                     {"music", "synthesised note by note, Ogg Vorbis"},
+                                     {"graphics", "generated, type in DejaVu by FreeType"}};
+    for (int i = 0; i < 3; i++) {
+        text_draw(credits, "DejaVuSans-Bold.ttf", 22, lines[i][0], 256.0f, 215.0f + 52.0f * i, WIDE, white);
+        text_draw(credits, "DejaVuSans.ttf", 17, lines[i][1], 256.0f, 238.0f + 52.0f * i, WIDE, grey);
+    }
+    pic_saveJpeg(credits, dataDir + "production/credits.jpg", 90);
+
     // The lake in miniature: the visible half of its sky over its water.
     Picture lake = pic_new(512, 288);
     for (int y = 0; y < lake.height; y++)

@@ -40,23 +40,24 @@ void splines_write(const std::string &dataDir) {
     const std::string dir = dataDir + "splines/";
     const Vec3 origin = {0.0f, 0.0f, 0.0f};
 
-    // Far view of the machine, then a close pass between the two cubes, and out again.
+    // The whole machine from outside, then in close over it, never through the teeth: a slow
+    // quarter orbit easing from 1.9 units to 1.0 (the tumbling copy reaches about 0.55).
     Keys gears;
     for (int k = 0; k < 13; k++) {
-        float f = k / 12.0f, a = (30.0f + 300.0f * f) * PI / 180.0f;
-        float d = 1.5f - 0.85f * sinf(PI * f) + 0.1f * sinf(5.0f * PI * f);
-        float h = 0.6f * cosf(2.0f * PI * f) + 0.2f;
-        gears.push_back({d * sinf(a), h, d * cosf(a), 0.0f, 0.0f, 12.0f * sinf(2.0f * PI * f),
-                         0.0f, 0.0f, 0.0f});
+        float f = k / 12.0f, a = (35.0f + 110.0f * f) * PI / 180.0f;
+        float ease = f < 0.7f ? (f / 0.7f) * (f / 0.7f) * (3.0f - 2.0f * f / 0.7f) : 1.0f;
+        float d = 1.9f - 0.9f * ease, h = 0.8f - 0.45f * ease;
+        gears.push_back({d * sinf(a), h, d * cosf(a), 0.0f, 0.0f, 4.0f * sinf(PI * f), 0.0f, 0.0f, 0.0f});
     }
     spline_save(dir + "gears_camera.spl", "gears: camera position, angles, target", gears);
 
-    // Far enough out that the glow round the sculpture leaves the swirling sky in view.
+    // Far enough out that the glow round the sculpture leaves the swirling sky in view, and that
+    // its many added layers cover a small enough share of the picture to draw in real time.
     spline_save(dir + "meditation_camera.spl", "meditation: camera position, angles, target",
-                camera_orbit(9, -40.0f, 200.0f, 3.2f, 2.4f, 1.0f, 0.2f, 0.0f, 0.0f,
+                camera_orbit(9, -40.0f, 200.0f, 4.2f, 3.4f, 1.0f, 0.2f, 0.0f, 0.0f,
                              Vec3{0.0f, 0.05f, 0.0f}));
     spline_save(dir + "redsun_camera.spl", "red sun: camera position, angles, target",
-                camera_orbit(7, 0.0f, 120.0f, 3.2f, 2.0f, 0.8f, -0.3f, 0.0f, 15.0f, origin));
+                camera_orbit(7, 0.0f, 90.0f, 2.6f, 1.7f, 0.5f, -0.2f, 0.0f, 10.0f, origin));
 
     Keys gather = {{170.0f, 110.0f, 260.0f, 0, 0, 25.0f, 0, 0, 0},
                    {90.0f, 60.0f, 210.0f, 0, 0, 15.0f, 0, 0, 0},
@@ -96,14 +97,26 @@ void splines_write(const std::string &dataDir) {
     }
     spline_save(dir + "models_place.spl", "models: scale, rotation, translation", place);
 
+    // The torus stood on edge (turned 90 degrees about z) and kept facing the orbit camera, which
+    // goes from about 210 to 246 degrees round the origin over the torus's eight seconds; it
+    // swings 35 degrees either way and nods, so it turns without ever showing its rim alone.
     Keys spin;
     for (int k = 0; k < 9; k++) {
-        float f = k / 8.0f;
-        spin.push_back({1.2f, 1.2f, 1.2f, 30.0f * sinf(2.0f * PI * f), 360.0f * f, 0.0f, 0.0f,
-                        0.0f, 0.0f});
+        float f = k / 8.0f, facing = 210.0f + 36.0f * f + 90.0f;
+        spin.push_back({1.2f, 1.2f, 1.2f, 25.0f * sinf(2.0f * PI * f), facing + 35.0f * sinf(PI * 2.0f * f + 0.5f),
+                        90.0f, 0.0f, 0.0f, 0.0f});
     }
     spline_save(dir + "environment_place.spl", "environment model: scale, rotation, translation",
                 spin);
+
+    // Round the title of the loading screen, seen by the front camera: wide of the logo at its
+    // sides, above it and below its subtitle, one and a half turns.
+    Keys ring;
+    for (int k = 0; k < 25; k++) {
+        float f = k / 24.0f, a = PI + 3.0f * PI * f;
+        ring.push_back({2.5f * cosf(a), 0.2f + 1.5f * sinf(a), 0.0f});
+    }
+    spline_save(dir + "intro_trail.spl", "intro trail: x y z", ring);
 
     Keys helix;
     for (int k = 0; k < 25; k++) {
