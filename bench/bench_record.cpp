@@ -50,6 +50,13 @@ static void draw() {
     }
 }
 
+// The render target's pixels as the recording reads them, into a buffer of its size.
+static void readTarget(std::vector<unsigned char> *pixels) {
+    pixels->resize((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+}
+
 static void bench_drawFrame(benchmark::State &state) {
     bench_openProduction();
     for (auto _ : state) {
@@ -85,9 +92,8 @@ BENCHMARK(bench_keepTarget)->Unit(benchmark::kMillisecond);
 static void bench_readBack(benchmark::State &state) {
     bench_openProduction();
     draw();
-    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (auto _ : state) glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<unsigned char> pixels;
+    for (auto _ : state) readTarget(&pixels);
 }
 BENCHMARK(bench_readBack)->Unit(benchmark::kMillisecond);
 
@@ -95,9 +101,8 @@ BENCHMARK(bench_readBack)->Unit(benchmark::kMillisecond);
 static void bench_writeTga(benchmark::State &state) {
     bench_openProduction();
     draw();
-    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<unsigned char> pixels;
+    readTarget(&pixels);
     char name[] = "/tmp/bench_record.tga";
     for (auto _ : state) tga_save(name, pixels.data(), glDriver.rttWidth, glDriver.rttHeight, (int)state.range(0));
     unlink(name);
@@ -131,14 +136,13 @@ static void bench_recordedFrame(benchmark::State &state) {
     char folder[] = "/tmp/bench_record_XXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0) state.SkipWithError("no scratch folder");
     mkdir("video", 0777);
-    std::vector<unsigned char> pixels((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    std::vector<unsigned char> pixels;
     int frame = 0;
     for (auto _ : state) {
         demoSystem.frameCount = frame++ % 8;
         draw();
         if (mode == 0) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            readTarget(&pixels);
             tga_save("video/00000000.tga", pixels.data(), glDriver.rttWidth, glDriver.rttHeight, 1);
             gldrv_endRender();
             gldrv_swap();

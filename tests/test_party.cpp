@@ -11,9 +11,8 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/options.h"
+#include "kernel/reload.h"
 #include "testutil.h"
-
-void dkernel_parseScript(const char *text, size_t length);
 
 namespace {
 

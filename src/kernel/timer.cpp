@@ -39,10 +39,10 @@ void timer_step(Uint32 ticks) {
     DemoSystem &d = demoSystem;
     float wallStep = (Uint32)(ticks - lastTicks) * 0.001f;
     lastTicks = ticks;
+    // counted and divided, not summed: a float sum of 1/30 reaches 8 s a frame late
+    const float recorded = d.record ? (float)(d.demoStart + (double)(d.frameCount + 1) / d.recordFps) : 0.0f;
     if (d.record) {
-        // counted and divided, not summed: a float sum of 1/30 reaches 8 s a frame late
-        float next = (float)(d.demoStart + (double)(d.frameCount + 1) / d.recordFps);
-        d.frameTime = next - d.demoTime;
+        d.frameTime = recorded - d.demoTime;
     } else if (d.paused) {
         // the picture holds, frame counter included, while the free camera keeps flying at
         // wall-clock speed
@@ -55,8 +55,7 @@ void timer_step(Uint32 ticks) {
         d.frameTime = (float)(d.demoStart + elapsed - d.demoTime);
     }
     d.fpsTime += d.frameTime;
-    if (d.record) d.demoTime = (float)(d.demoStart + (double)(d.frameCount + 1) / d.recordFps);
-    else d.demoTime += d.frameTime;
+    d.demoTime = d.record ? recorded : d.demoTime + d.frameTime;
     d.fpsFrames++;
     if (d.fpsTime > 0.2f) {
         d.fps = d.fpsFrames / d.fpsTime;
