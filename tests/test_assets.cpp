@@ -672,8 +672,8 @@ TEST(Assets, MusicIsStereo44kHzWithABeatOnTheScriptsGrid) {
 // ---------------------------------------------------------------------------------------------
 
 // The script plays the music in a window, names only files that exist, starts and ends its
-// sections on beats of the music (a beat is half a second), the last one with the music, and
-// shows every section type the player has.
+// sections on beats of the music (a beat is half a second; the loading screen ends before the
+// first frame), the last one with the music, and shows every section type the player has.
 TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     std::istringstream lines(test_readFile(data("script.txt")));
     std::string line, lastHead;
@@ -701,7 +701,11 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
             float unit = value.rfind("bar:", 0) == 0 ? beat * atoi(globals["beats_per_bar"].c_str())
                          : value.rfind("beat:", 0) == 0 ? beat : 1.0f;
             float seconds = unit * strtof(value.c_str() + value.find(':') + 1, nullptr);
-            EXPECT_NEAR(fmodf(seconds, 0.5f), 0.0f, 1e-4f) << line;
+            // the loading screen's section may end before the first frame, so its bar is not seen
+            bool loadingScreen = lastHead == "[loading]" && key == "end" && seconds < 1.0f / 240.0f;
+            if (!loadingScreen) {
+                EXPECT_NEAR(fmodf(seconds, 0.5f), 0.0f, 1e-4f) << line;
+            }
             if (key == "end") lastEnd = std::max(lastEnd, seconds);
         }
         if (key == "string") {

@@ -81,9 +81,12 @@ void render_loading() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     render_init();
 
-    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    tex_bind(v->backTexture);
-    loading_drawQuad(v->quad);
+    // fully loaded, the front picture covers the back one exactly: a fill spared each frame
+    if (p < 1.0f) {
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+        tex_bind(v->backTexture);
+        loading_drawQuad(v->quad);
+    }
     glColor4f(1.0f, 1.0f, 1.0f, p);
     tex_bind(v->frontTexture);
     loading_drawQuad(v->quad);

@@ -37,6 +37,21 @@ static void pic_sample(const Picture &pic, float s, float t, float out[3]) {
         }
 }
 
+// Each pixel the mean of a 2x2 block.
+static Picture pic_halve(const Picture &pic) {
+    Picture half = pic_new(pic.width / 2, pic.height / 2);
+    for (int y = 0; y < half.height; y++)
+        for (int x = 0; x < half.width; x++)
+            for (int c = 0; c < 3; c++) {
+                float sum = 0.0f;
+                for (int j = 0; j < 2; j++)
+                    for (int i = 0; i < 2; i++)
+                        sum += pic.rgb[((size_t)(2 * y + j) * pic.width + 2 * x + i) * 3 + c];
+                pic_at(half, x, y)[c] = 0.25f * sum;
+            }
+    return half;
+}
+
 // Three box passes approximate a gaussian of about that radius.
 static void pic_blur(Picture &pic, int radius) {
     std::vector<float> tmp(pic.rgb.size());
@@ -405,6 +420,11 @@ void pictures_write(const std::string &dataDir) {
     draw_ring(ring);
     pic_saveJpeg(ring, dataDir + "meditation/textures/circle.jpg", 92);
 
+    // the red sun's corona: a particle a bright pixel, so a small picture keeps it in real time
+    Picture corona = pic_new(96, 96);
+    draw_ring(corona);
+    pic_saveJpeg(corona, dataDir + "redsun/textures/corona.jpg", 92);
+
     Picture clouds = pic_new(512, 512);
     draw_cloudSky(clouds);
     pic_saveJpeg(clouds, dataDir + "meditation/textures/cloudskybox.jpg", 90);
@@ -456,32 +476,40 @@ void pictures_write(const std::string &dataDir) {
     Picture title = pic_new(256, 128);
     draw_title(title);
     pic_saveJpeg(title, dataDir + "title/title.jpg", 95);
+    // the particle title: a particle a pixel, so half the size each way (it spans the same space)
+    pic_saveJpeg(pic_halve(title), dataDir + "title/title-particles.jpg", 95);
 
-    Picture back = pic_new(512, 512);
+    // The pictures shown over the whole frame: 1024 rows, so a 1080p showing is not a blur of
+    // an upscaled 512; the slides below keep 512.
+    const float k = 2.0f;
+    Picture back = pic_new(512, 512), fullBack = pic_new(1024, 1024);
     draw_back(back);
-    pic_saveJpeg(back, dataDir + "loading/back.jpg", 90);
+    draw_back(fullBack);
+    pic_saveJpeg(fullBack, dataDir + "loading/back.jpg", 90);
 
-    Picture front = back;
-    draw_logo(front, "ZELBAR", 256.0f, 250.0f, 120, WIDE);
+    Picture front = fullBack;
+    draw_logo(front, "ZELBAR", 256.0f * k, 250.0f * k, (int)(120 * k), WIDE);
     const float grey[3] = {0.65f, 0.6f, 0.8f};
-    text_draw(front, "DejaVuSans.ttf", 24, "a real-time demo", 256.0f, 300.0f, WIDE, grey);
+    text_draw(front, "DejaVuSans.ttf", (int)(24 * k), "a real-time demo", 256.0f * k, 300.0f * k, WIDE, grey);
     pic_saveJpeg(front, dataDir + "loading/front.jpg", 90);
 
-    Picture end = back;
-    draw_logo(end, "ZELBAR", 256.0f, 250.0f, 120, WIDE);
-    text_draw(end, "DejaVuSans.ttf", 24, "thanks for watching", 256.0f, 300.0f, WIDE, grey);
+    Picture end = fullBack;
+    draw_logo(end, "ZELBAR", 256.0f * k, 250.0f * k, (int)(120 * k), WIDE);
+    text_draw(end, "DejaVuSans.ttf", (int)(24 * k), "thanks for watching", 256.0f * k, 300.0f * k, WIDE, grey);
     pic_saveJpeg(end, dataDir + "production/end.jpg", 90);
 
     // The credits, shown while the groove plays out: who made what, under a smaller logo.
-    Picture credits = back;
-    draw_logo(credits, "ZELBAR", 256.0f, 150.0f, 72, WIDE);
+    Picture credits = fullBack;
+    draw_logo(credits, "ZELBAR", 256.0f * k, 150.0f * k, (int)(72 * k), WIDE);
     const float white[3] = {0.9f, 0.9f, 1.0f};
     const char *const lines[3][2] = {{"code", "the zelbar player: C++17, SDL, OpenGL"},
                                      {"music", "synthesised note by note, Ogg Vorbis"},
                                      {"graphics", "generated, type in DejaVu by FreeType"}};
     for (int i = 0; i < 3; i++) {
-        text_draw(credits, "DejaVuSans-Bold.ttf", 22, lines[i][0], 256.0f, 215.0f + 52.0f * i, WIDE, white);
-        text_draw(credits, "DejaVuSans.ttf", 17, lines[i][1], 256.0f, 238.0f + 52.0f * i, WIDE, grey);
+        text_draw(credits, "DejaVuSans-Bold.ttf", (int)(22 * k), lines[i][0], 256.0f * k,
+                  (215.0f + 52.0f * i) * k, WIDE, white);
+        text_draw(credits, "DejaVuSans.ttf", (int)(17 * k), lines[i][1], 256.0f * k,
+                  (238.0f + 52.0f * i) * k, WIDE, grey);
     }
     pic_saveJpeg(credits, dataDir + "production/credits.jpg", 90);
 

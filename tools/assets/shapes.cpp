@@ -332,17 +332,19 @@ static void mesh_fromWorld(Mesh &mesh) {
     for (Vec3 &v : mesh.vertices) v = Vec3{-v.x, v.y, -v.z};
 }
 
+// Tessellated no finer than a 512-row picture shows: the scene draws it under five skies and
+// 500 glowing points every frame.
 static void shapes_sculpture(Model &model, int stone, int gold) {
     Mesh lotus;
     lotus.name = "lotus";
     mesh_revolve(lotus, profile_smooth({0.0f, -1.0f, 0.55f, -1.0f, 0.78f, -0.94f, 0.8f, -0.85f,
                                         0.62f, -0.78f, 0.0f, -0.77f},
-                                       4),
-                 48, stone, true);
+                                       3),
+                 32, stone, true);
     for (int row = 0; row < 2; row++)
         for (int i = 0; i < 8; i++) {
             int first = (int)lotus.vertices.size();
-            mesh_revolve(lotus, profile_sphere(1.0f, 10), 16, stone, true);
+            mesh_revolve(lotus, profile_sphere(1.0f, 8), 12, stone, true);
             float turn = 2.0f * PI * (i + 0.5f * row) / 8.0f;
             float reach = row ? 0.30f : 0.48f;
             mesh_place(lotus, first, row ? Vec3{0.15f, 0.34f, 0.05f} : Vec3{0.19f, 0.40f, 0.05f},
@@ -357,17 +359,17 @@ static void shapes_sculpture(Model &model, int stone, int gold) {
     mesh_revolve(figure, profile_smooth({0.0f, -0.76f, 0.46f, -0.75f, 0.52f, -0.64f, 0.36f, -0.5f,
                                          0.25f, -0.3f, 0.29f, -0.05f, 0.34f, 0.12f, 0.27f, 0.23f,
                                          0.11f, 0.3f, 0.08f, 0.36f, 0.0f, 0.37f},
-                                        4),
-                 40, stone, true);
+                                        3),
+                 28, stone, true);
     int head = (int)figure.vertices.size();
-    mesh_revolve(figure, profile_sphere(0.16f, 16), 24, stone, true);
+    mesh_revolve(figure, profile_sphere(0.16f, 10), 16, stone, true);
     mesh_place(figure, head, Vec3{1.0f, 1.1f, 1.0f}, 0.0f, 0.0f, Vec3{0.0f, 0.52f, 0.0f});
     mesh_fromWorld(figure);
     model.meshes.push_back(figure);
 
     Mesh halo;
     halo.name = "halo";
-    mesh_tube(halo, 64, 12, gold, false, 1.0f, [](float u, float v) {
+    mesh_tube(halo, 48, 8, gold, false, 1.0f, [](float u, float v) {
         float a = 2.0f * PI * u, b = 2.0f * PI * v;
         float r = 0.32f + 0.022f * cosf(b);
         return Vec3{r * cosf(a), 0.52f + r * sinf(a), -0.14f + 0.022f * sinf(b)};
