@@ -199,7 +199,10 @@ static void draw_space(Picture &pic) {
     pic_paint(pic, [](float s, float t, float *out) {
         float a = noise_fbm(s * 4.0f, t * 4.0f, 6, 4, 41);
         float b = noise_fbm(s * 4.0f + 3.1f, t * 4.0f + 1.7f, 6, 4, 43);
-        float dust = smoothstep(0.45f, 0.8f, a);
+        // the dust thins out towards the edges: every side of a sky box made of this one picture
+        // meets its neighbours in the same dark, with no straight seam along the cube's edges
+        float edge = fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+        float dust = smoothstep(0.45f, 0.8f, a) * smoothstep(0.0f, 0.22f, edge);
         out[0] = 0.02f + 0.55f * dust * b;
         out[1] = 0.01f + 0.20f * dust * (1.0f - b);
         out[2] = 0.05f + 0.60f * dust;
