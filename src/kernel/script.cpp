@@ -326,6 +326,8 @@ void dkernel_parseScript(const char *text, size_t length) {
         if (current) script_setSectionKey(current, key, value, lineNumber);
         else script_setGlobal(key, value, lineNumber);
     }
+    // before anything is read: a missing input is the script's error, not a picture's
+    section_checkScript();
     options_apply();
 }
 
