@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kernel/dkernel.h"
-#include "kernel/reload.h"
 #include "kernel/sections.h"
 #include "testutil.h"
 
@@ -72,9 +71,12 @@ Counts neededCounts(int type, bool named) {
     return c;
 }
 
-// The script parsed in a child: its exit status and standard error are what the death test sees.
-void parseAndExit(const std::string &script) {
-    dkernel_parseScript(script.data(), script.size());
+// The script loaded in a child, as the player loads it: its exit status and standard error are
+// what the death test sees.
+void loadAndExit(const std::string &script) {
+    test_tempDir();
+    test_writeFile("data/script.txt", script);
+    dkernel_loadScript();
     exit(0);
 }
 
@@ -156,7 +158,7 @@ TEST(SectionInputs, MessagesNameTheFirstMissingInputInTheUsualWords) {
          "Script: unknown section variable 'bogus', line 13"},
     };
     for (const Row &r : rows) {
-        EXPECT_EXIT(parseAndExit(r.script), ExitedWithCode(255), StrEq(std::string(r.message) + "\n")) << r.name;
+        EXPECT_EXIT(loadAndExit(r.script), ExitedWithCode(255), StrEq(std::string(r.message) + "\n")) << r.name;
     }
 }
 
@@ -169,14 +171,14 @@ TEST(SectionInputs, CompleteSectionsPassWithAndWithoutTheirOptionalInputs) {
     for (int type = 0; type < SECTION_TYPES; type++) {
         for (bool named : {false, true}) {
             std::string script = scriptWith(type, sectionText(type, neededCounts(type, named)));
-            EXPECT_EXIT(parseAndExit(script), ExitedWithCode(0), StrEq(""))
+            EXPECT_EXIT(loadAndExit(script), ExitedWithCode(0), StrEq(""))
                 << sectionFunction[type].name << (named ? " with every named input" : "");
         }
     }
     // the blur's keyframes follow its syncs
     std::string blur = std::string(LOADING) + "[efxRadialBlur]\nstart 0\nend 4\nsync 1\nsync 2\nsync 3\n";
     for (int i = 0; i < 11; i++) blur += "param 1\n";
-    EXPECT_EXIT(parseAndExit(blur), ExitedWithCode(0), StrEq("")) << "blur with three syncs, eleven params";
+    EXPECT_EXIT(loadAndExit(blur), ExitedWithCode(0), StrEq("")) << "blur with three syncs, eleven params";
 }
 
 TEST(SectionInputs, TheBundledProductionPasses) {
@@ -184,7 +186,7 @@ TEST(SectionInputs, TheBundledProductionPasses) {
     std::string production = test_readFile(ZELBAR_SOURCE_DIR "/tools/production/script.txt");
     ASSERT_NE(production, "");
     // the generator puts the tempo in front of it
-    EXPECT_EXIT(parseAndExit("bpm 120\nbeats_per_bar 4\n" + production), ExitedWithCode(0), StrEq(""));
+    EXPECT_EXIT(loadAndExit("bpm 120\nbeats_per_bar 4\n" + production), ExitedWithCode(0), StrEq(""));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -326,8 +326,6 @@ void dkernel_parseScript(const char *text, size_t length) {
         if (current) script_setSectionKey(current, key, value, lineNumber);
         else script_setGlobal(key, value, lineNumber);
     }
-    // before anything is read: a missing input is the script's error, not a picture's
-    section_checkScript();
     options_apply();
 }
 
@@ -341,4 +339,6 @@ void dkernel_loadScript() {
         dkernel_error("%s", problem);
     }
     dkernel_parseScript(scriptText.data(), scriptText.size());
+    // before anything is read: a missing input is the script's error, not a picture's
+    section_checkScript();
 }
