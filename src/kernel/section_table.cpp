@@ -1,6 +1,5 @@
-// The section-type table: one row per section type, its name, five operations and the inputs it
-// reads from the script, generated from SECTION_TYPE_LIST in the enum's order; and the check of
-// every section of a script against its row. A type not built yet runs the empty operation.
+// The section-type table: one row per type (name, five operations, the inputs it reads), from
+// SECTION_TYPE_LIST in the enum's order; and the check of a script's sections against their rows.
 #include <stdio.h>
 
 #include "kernel/dkernel.h"
@@ -132,12 +131,12 @@ static const SectionInputRow inputs_genWireframe = {{
     {INPUT_STRING, 2, AT_LEAST, nullptr, {"model folder", "model (3DS file)"}},
     {INPUT_PARAM, 13, AT_LEAST, nullptr,
      {"line width (pixels of a 512-row picture)", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"),
-      "alpha base", "alpha random part", "1 culls back faces",
-      "distance ahead of the camera (without it the camera is at the model's centre)"}},
+      "alpha base", "alpha random part (times a random hundredth each frame)", "1 culls back faces",
+      "how far ahead of the camera the model stands; without it the camera is at its centre"}},
 }};
 
 // ---------------------------------------------------------------------------------------------
-// The table
+// The table; a type not built yet runs the empty operation
 // ---------------------------------------------------------------------------------------------
 
 [[maybe_unused]] static void section_none() {}
