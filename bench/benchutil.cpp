@@ -44,6 +44,7 @@ Section *bench_section(int type, std::initializer_list<const char *> strings, st
         s->splines[0] = bench_spline(splinePath, duration);
         s->splineCount = 1;
     }
+    section_checkInputs(s);     // as a script's section is checked when it is loaded
     mySection = s;
     sectionFunction[type].load();
     sectionFunction[type].init();

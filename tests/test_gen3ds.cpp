@@ -306,7 +306,7 @@ TEST(Gen3DSLoad, NeedsExactlyFiveStrings) {
         static char none[] = "missing.3ds";
         for (int i = 0; i < count; i++) s->strings[i] = none;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[SECTION_GEN3DS].load(), testing::ExitedWithCode(255),
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
                     "^Script: five strings are needed in gen3DS section\n$")
             << count << " strings";
     }

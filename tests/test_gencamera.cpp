@@ -359,7 +359,7 @@ TEST(GenCameraLoad, NeedsExactlyThreeParams) {
     };
     for (Row &r : rows) {
         Section *s = gencam_section(r.params);
-        EXPECT_EXIT(gencam_load(s), testing::ExitedWithCode(255),
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
                     "^Script: three params are needed in genCamera section\n$")
             << r.name;
     }

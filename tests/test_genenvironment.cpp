@@ -226,7 +226,7 @@ TEST(GenEnvironmentLoad, NeedsExactlyThreeStrings) {
         static char none[] = "missing.3ds";
         for (int i = 0; i < count; i++) s->strings[i] = none;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[SECTION_GENENVIRONMENT].load(), testing::ExitedWithCode(255),
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
                     "^Script: three strings are needed in genEnvironment section\n$")
             << count << " strings";
     }

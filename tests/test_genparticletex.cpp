@@ -329,7 +329,7 @@ TEST(GenParticletexLoad, NeedsExactlyTwoStrings) {
         s->paramCount = 8;
         s->stringCount = strings;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[SECTION_GENPARTICLETEX].load(), testing::ExitedWithCode(255),
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
                     StrEq("genParticletex: two strings are needed in section\n"))
             << strings << " strings";
     }

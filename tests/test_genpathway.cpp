@@ -367,7 +367,7 @@ TEST(GenPathwayLoad, MissingStringOrSplineIsFatal) {
         if (r.strings) s->strings[0] = sprite;
         s->splineCount = r.splines;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[SECTION_GENPATHWAY].load(), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
             << r.strings << " strings, " << r.splines << " splines";
     }
 }

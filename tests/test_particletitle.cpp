@@ -79,7 +79,7 @@ static std::string front(float d) { return "0 0 " + std::to_string(d) + " 0 0 0 
 
 static std::string titleSection(float end, float sync, const std::string &title) {
     return "[particletitle]\nstart 0\nend " + std::to_string(end) + "\nlayer 1\n" +
-           (sync > 0 ? "sync " + std::to_string(sync) + "\n" : "") + "param 2\nstring " + title +
+           "sync " + std::to_string(sync) + "\nparam 2\nstring " + title +
            "\nspline data/gather.spl\nspline data/show.spl\n";
 }
 
@@ -240,7 +240,7 @@ TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
         {"at the sync", 4, 2, 2, 1.0},
         {"half-way through the title phase", 4, 2, 3, 1.2},
         {"at the end", 4, 2, 4, 1.4},
-        {"no sync: the quad from the first frame", 4, 0, 0, 1.0},
+        {"sync at 0: the quad from the first frame", 4, 0, 0, 1.0},
         {"sync at the end: a phase of no length stays at 1", 2, 2, 2, 1.0},
     };
     for (const Case &c : cases) {

@@ -455,6 +455,7 @@ TEST(PostEffects, DrawInTheirOwn2dViewAndLeaveTheMatricesOfTheSectionsBelow) {
 TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCount) {
     const char *eight = "Script: eight floats are needed in fader effect";
     const char *passes = "Script: invalid number of passes in radial blur effect";
+    const std::string blurKeys = test_params({0.5f, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f});
     struct Row {
         const char *name;
         std::string section;
@@ -463,9 +464,9 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
         {"fader, no params", section("efxFader", test_window(0, 1, 2), {}), eight},
         {"fader, seven", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0}), eight},
         {"fader, nine", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0, 1, 1}), eight},
-        {"blur, infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\nparam 0.5\n", passes},
-        {"blur, minus infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam -inf\nparam 0.5\n", passes},
-        {"blur, passes not a number", "[efxRadialBlur]\nstart 0\nend 1\nparam nan\nparam 0.5\n", passes},
+        {"blur, infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\n" + blurKeys, passes},
+        {"blur, minus infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam -inf\n" + blurKeys, passes},
+        {"blur, passes not a number", "[efxRadialBlur]\nstart 0\nend 1\nparam nan\n" + blurKeys, passes},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -482,7 +483,7 @@ TEST(PostEffectsPlayer, RecordedFramesFadeAndTheBlursLastFrameEndsItsKeyframes) 
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "record 1\nrecord_fps 8\n", "start 0\nend 0.01\n",
                        greyBackground(60, 2) +
-                           section("efxRadialBlur", test_window(1, 2, 2) + "sync 0.5\n", {1, 0.5f, 0, 0.25f, 0, 0, 0}) +
+                           section("efxRadialBlur", test_window(1, 2, 2) + "sync 0.5\n", {1, 0.5f, 0, 0.25f, 0, 0, 0, 0, 0}) +
                            section("efxFader", test_window(0, 1, 3), {0, 0, 0, 0, 0, 0, 0, 1}) + "[EOF]\n");
     RunResult r = test_runPlayer(dir);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -312,7 +312,7 @@ TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
         float step;             // section seconds between the frames
         Offset mesh[4];         // the mesh's offset at each frame
     } rows[] = {
-        {"no params: mode 0 at opacity 0 leaves black", {}, false, 0.0, 0.0, 1,
+        {"mode 0 at opacity 0 leaves black", {0, 0, 0, 0}, false, 0.0, 0.0, 1,
          {hundredth, hundredth, hundredth, hundredth}},
         {"replacing, undistorted (mode 8)", {8, 0.8f, 0.4f, 0}, false, 0.8, 0.4, 1, {none, none, none, none}},
         {"adding, undistorted (mode -1)", {-1, 0.5f, 0.5f, 1}, true, 0.5, 0.5, 1, {none, none, none, none}},

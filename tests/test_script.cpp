@@ -7,14 +7,19 @@
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "kernel/reload.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 #include "testutil.h"
 
+// The file read and parsed as the player reads it, without the check of each section against its
+// type: the sections here carry keys to read, not what their types draw with.
 static void load(const std::string &script) {
     test_tempDir();
     test_writeFile("data/script.txt", script);
-    dkernel_loadScript();
+    std::string text;
+    ASSERT_EQ(script_readText(&text), nullptr);
+    dkernel_parseScript(text.data(), text.size());
 }
 
 static Section *section(int index) {
@@ -306,7 +311,8 @@ TEST(ScriptFailures, MissingScript) {
 
 TEST(Script, HighestRecordFpsStillStepsTheClock) {
     test_tempDir();
-    test_writeFile("data/script.txt", "record 1\nrecord_fps 1000\n[loading]\nstart 0\nend 20000\n");
+    test_writeFile("data/script.txt", "record 1\nrecord_fps 1000\n[loading]\nstart 0\nend 20000\n"
+                                      "param 1\nparam 1\nparam 1\nparam 1\nstring a.bmp\nstring b.bmp\n");
     dkernel_loadScript();
     EXPECT_EQ(demoSystem.recordFps, 1000.0f);
     // late in a long recording each step still moves demo time

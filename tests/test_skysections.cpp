@@ -443,7 +443,7 @@ TEST(SkySectionsLoad, NeedOneString) {
         s->type = r.type;
         s->paramCount = 7;
         mySection = s;
-        EXPECT_EXIT(sectionFunction[r.type].load(), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
+        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
             << sectionFunction[r.type].name;
     }
 }

@@ -30,7 +30,6 @@ void preload_efxFader() {
 }
 
 void load_efxFader() {
-    if (mySection->paramCount != 8) dkernel_error("Script: eight floats are needed in fader effect");
 }
 
 void init_efxFader() {}

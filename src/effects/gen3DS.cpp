@@ -25,7 +25,6 @@ void end_gen3DS() {}
 
 void load_gen3DS() {
     Section *s = mySection;
-    if (s->stringCount != 1 + GEN3DS_MODELS) dkernel_error("Script: five strings are needed in gen3DS section");
     local = (Gen3DSVars *)arena_calloc(1, sizeof(Gen3DSVars));
     s->vars = local;
     // a file named twice is read twice: every model is its own

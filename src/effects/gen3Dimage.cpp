@@ -20,7 +20,6 @@ void end_gen3Dimage() {}
 
 void load_gen3Dimage() {
     Section *s = mySection;
-    if (s->stringCount < 1) dkernel_error("Script: one string is needed in gen3Dimage section");
     ImageVars *v = (ImageVars *)arena_calloc(1, sizeof(ImageVars));
     s->vars = v;
     v->texture = tex_load(s->strings[0]);

@@ -23,7 +23,6 @@ void end_genCamera() {
 
 void load_genCamera() {
     Section *s = mySection;
-    if (s->paramCount != 3) dkernel_error("Script: three params are needed in genCamera section");
     GenCameraVars *v = (GenCameraVars *)arena_calloc(1, sizeof(GenCameraVars));
     s->vars = v;
     Camera *cam = camera_init(1);

@@ -23,7 +23,6 @@ void end_genEnvironment() {}
 
 void load_genEnvironment() {
     Section *s = mySection;
-    if (s->stringCount != 3) dkernel_error("Script: three strings are needed in genEnvironment section");
     local = (GenEnvironmentVars *)arena_calloc(1, sizeof(GenEnvironmentVars));
     s->vars = local;
     local->model = model_load(s->strings[0], s->strings[1]);

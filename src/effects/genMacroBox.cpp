@@ -23,7 +23,6 @@ void end_genMacroBox() {}
 
 void load_genMacroBox() {
     Section *s = mySection;
-    if (s->stringCount < 1) dkernel_error("Script: one string is needed in genMacroBox section");
     MacroBoxVars *v = (MacroBoxVars *)arena_calloc(1, sizeof(MacroBoxVars));
     s->vars = v;
     v->box = skybox_make(s->strings[0], SKYBOX_JPEG, 0);

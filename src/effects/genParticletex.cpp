@@ -82,7 +82,6 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
 
 void load_genParticletex() {
     Section *s = mySection;
-    if (s->stringCount != 2) dkernel_error("genParticletex: two strings are needed in section");
     ParticleTexVars *v = (ParticleTexVars *)arena_calloc(1, sizeof(ParticleTexVars));
     s->vars = v;
     v->picture = tex_load(s->strings[0]);

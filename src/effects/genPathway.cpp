@@ -20,8 +20,6 @@ void end_genPathway() {}
 
 void load_genPathway() {
     Section *s = mySection;
-    if (s->stringCount < 1) dkernel_error("Script: one string is needed in genPathway section");
-    if (s->splineCount < 1) dkernel_error("Script: one spline is needed in genPathway section");
     PathwayVars *v = (PathwayVars *)arena_calloc(1, sizeof(PathwayVars));
     s->vars = v;
     v->texture = tex_load(s->strings[0]);

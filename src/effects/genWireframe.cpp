@@ -35,8 +35,6 @@ void end_genWireframe() {}
 
 void load_genWireframe() {
     Section *s = mySection;
-    if (s->stringCount < 2) dkernel_error("Script: two strings are needed in genWireframe section");
-    if (s->paramCount < 13) dkernel_error("Script: thirteen params are needed in genWireframe section");
     GenWireframeVars *v = (GenWireframeVars *)arena_calloc(1, sizeof(GenWireframeVars));
     s->vars = v;
     v->object = model_load(s->strings[0], s->strings[1]);

@@ -28,8 +28,6 @@ void end_loading() {}
 
 void load_loading() {
     Section *s = mySection;
-    if (s->paramCount != 4) dkernel_error("Script: four floats are needed in loading section");
-    if (s->stringCount != 2) dkernel_error("Script: two strings are needed in loading section");
     LoadingVars *v = (LoadingVars *)arena_calloc(1, sizeof(LoadingVars));
     s->vars = v;
     local = v;

@@ -80,7 +80,7 @@ void dkernel_doExec();                         // one frame step (draw, clock, r
 void dkernel_closeDemo();                      // pause music, close video, SDL_Quit
 
 // Script loader (script.cpp)
-void dkernel_loadScript();                     // defaults, then data/script.txt
+void dkernel_loadScript();                     // defaults, then data/script.txt; every section checked
 void getKeyValue(const char *line, char *key, char *value); // split a key line (buffers of 256)
 void script_setGlobal(const char *key, const char *value, int line); // one global key line
 // A script time: seconds, or bar:N / beat:N once bpm is set (a bar without bpm ends the program,

@@ -150,6 +150,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     demoSystem.demoName = nullptr;
     soundDriver.musicFile = nullptr;
     dkernel_parseScript(text.data(), text.size());
+    section_checkScript();
     reload_keepRunning(live, liveGl, liveSound);
     section_queueScript(typeUsed);
 

@@ -339,4 +339,6 @@ void dkernel_loadScript() {
         dkernel_error("%s", problem);
     }
     dkernel_parseScript(scriptText.data(), scriptText.size());
+    // before anything is read: a missing input is the script's error, not a picture's
+    section_checkScript();
 }

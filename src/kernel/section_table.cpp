@@ -1,11 +1,204 @@
-// The section-type table: one row per section type, its name and five operations, generated
-// from SECTION_TYPE_LIST in the enum's order. A type not built yet runs the empty operation.
+// The section-type table: one row per type (name, five operations, the inputs it reads), from
+// SECTION_TYPE_LIST in the enum's order; and the check of a script's sections against their rows.
+#include <stdio.h>
+
+#include "kernel/dkernel.h"
+#include "kernel/error.h"
 #include "kernel/sections.h"
+
+// ---------------------------------------------------------------------------------------------
+// Inputs of each type: kind, count, exactly or at least, the message when it differs from
+// "Script: <count> <kind>s are needed in <type> section", and what each index means.
+// ---------------------------------------------------------------------------------------------
+
+#define EXACT 1
+#define AT_LEAST 0
+
+#define CAMERA_SPLINE "camera: location, angles and target (nine channels)"
+#define PLACEMENT_SPLINE "placement: scale x, y, z, turns about x, y, z in degrees, move x, y, z"
+#define WAVE_PARAMS(colour) colour " base", colour " amplitude", colour " speed"
+
+static const SectionInputRow inputs_loading = {{
+    {INPUT_PARAM, 4, EXACT, "Script: four floats are needed in loading section",
+     {"progress bar red", "progress bar green", "progress bar blue", "progress bar alpha (its outline's too)"}},
+    {INPUT_STRING, 2, EXACT, nullptr, {"background picture", "picture fading in with the progress"}},
+}};
+
+static const SectionInputRow inputs_gears = {{
+    {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
+}};
+
+static const SectionInputRow inputs_meditation = {{
+    {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
+}};
+
+static const SectionInputRow inputs_particletitle = {{
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"title picture"}},
+    {INPUT_SPLINE, 2, AT_LEAST, nullptr, {CAMERA_SPLINE ", while the title gathers",
+                                          CAMERA_SPLINE ", while the title shows"}},
+    {INPUT_SYNC, 1, AT_LEAST, nullptr, {"section second the title stands, gathered"}},
+    {INPUT_PARAM, 1, AT_LEAST, nullptr, {"sprite half size"}},
+}};
+
+static const SectionInputRow inputs_redsun = {{
+    {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
+    {INPUT_PARAM, 12, AT_LEAST, nullptr,
+     {"not read", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"), "alpha base",
+      "alpha flicker (times a random hundredth each frame)"}},
+}};
+
+static const SectionInputRow inputs_thelake = {{
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"sprite picture"}},
+    {INPUT_SPLINE, 2, AT_LEAST, nullptr, {"first trail's path (x, y, z)", "second trail's path (x, y, z)"}},
+    {INPUT_PARAM, 8, AT_LEAST, nullptr,
+     {"sprites a second of path (each trail holds rate × duration)", "sprite half size", "first trail red",
+      "first trail green", "first trail blue", "second trail red", "second trail green", "second trail blue"}},
+}};
+
+static const SectionInputRow inputs_efxFader = {{
+    {INPUT_PARAM, 8, EXACT, "Script: eight floats are needed in fader effect",
+     {"red at the start", "green at the start", "blue at the start", "alpha at the start", "red at the end",
+      "green at the end", "blue at the end", "alpha at the end"}},
+}};
+
+// Keyframe k of the blur is params 1 + 2k and 2 + 2k: one at 0, one at each sync, one at the end;
+// the centre's params 5-8 are read whatever the syncs. Past the 64 params a section holds, the
+// keyframes of a section with many syncs read as 0.
+static int blur_paramsNeeded(const Section *s) {
+    int keyframes = 5 + 2 * s->syncCount;
+    if (keyframes < 9) return 9;
+    return keyframes < SECTION_ITEMS_MAX ? keyframes : SECTION_ITEMS_MAX;
+}
+
+static const SectionInputRow inputs_efxRadialBlur = {{
+    {INPUT_SYNC, 0, AT_LEAST, nullptr, {}, "each a keyframe's section second, in order", nullptr, nullptr},
+    {INPUT_PARAM, 9, AT_LEAST, nullptr,
+     {"passes (finite)", "alpha of keyframe 0 (at 0)", "step of keyframe 0", "alpha of keyframe 1 (the end without syncs)",
+      "step of keyframe 1", "centre x at the start; alpha of keyframe 2", "centre y at the start; step of keyframe 2",
+      "centre x at the end; alpha of keyframe 3", "centre y at the end; step of keyframe 3"},
+     "alpha and step of keyframes 4, 5, ...; the last keyframe is at the end",
+     blur_paramsNeeded, "9 params or more: 5 + 2 × syncs when that is more (64 at most)"},
+}};
+
+static const SectionInputRow inputs_efxRenderMesh = {{
+    {INPUT_PARAM, 4, AT_LEAST, nullptr,
+     {"mode 0-7: shift, zoom, bend, swirl, twirl, ripple, wave, pulse (others: none)", "opacity at the start",
+      "opacity at the end", "0 replaces the picture, anything else adds onto it"}},
+}};
+
+static const SectionInputRow inputs_gen3Dimage = {{
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"picture"}},
+    {INPUT_PARAM, 7, AT_LEAST, nullptr,
+     {"scale x (of the picture's pixel width)", "scale y (of its pixel height)", "centre x", "centre y", "centre z",
+      "alpha at the start", "alpha at the end"}},
+}};
+
+static const SectionInputRow inputs_gen3DS = {{
+    {INPUT_STRING, 5, EXACT, nullptr,
+     {"model folder (ending in /)", "first model (3DS file)", "second model", "third model", "fourth model"}},
+    {INPUT_SPLINE, 0, AT_LEAST, nullptr, {PLACEMENT_SPLINE}},
+}};
+
+static const SectionInputRow inputs_genCamera = {{
+    {INPUT_PARAM, 3, EXACT, nullptr, {"field of view (degrees)", "near plane", "far plane"}},
+    {INPUT_SPLINE, 0, AT_LEAST, nullptr, {CAMERA_SPLINE "; without one, the free camera"}},
+}};
+
+static const SectionInputRow inputs_genEnvironment = {{
+    {INPUT_STRING, 3, EXACT, nullptr, {"model folder", "model (3DS file)", "environment picture"}},
+    {INPUT_SPLINE, 0, AT_LEAST, nullptr, {PLACEMENT_SPLINE}},
+}};
+
+static const SectionInputRow inputs_genMacroBox = {{
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"sky picture (JPEG)"}},
+    {INPUT_PARAM, 2, AT_LEAST, nullptr, {"copies (at most 360)", "alpha of each copy"}},
+}};
+
+static const SectionInputRow inputs_genParticletex = {{
+    {INPUT_STRING, 2, EXACT, "genParticletex: two strings are needed in section", {"picture", "sprite picture"}},
+    {INPUT_PARAM, 8, AT_LEAST, nullptr,
+     {"spacing per pixel", "sprite half size", "scatter range", "centre x", "centre y", "centre z",
+      "alpha at the start", "alpha at the end"}},
+}};
+
+static const SectionInputRow inputs_genPathway = {{
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"sprite picture"}},
+    {INPUT_SPLINE, 1, AT_LEAST, nullptr, {"path (x, y, z)"}},
+    {INPUT_PARAM, 5, AT_LEAST, nullptr, {"particles a second", "sprite half size", "red", "green", "blue"}},
+}};
+
+static const SectionInputRow inputs_genWireframe = {{
+    {INPUT_STRING, 2, AT_LEAST, nullptr, {"model folder", "model (3DS file)"}},
+    {INPUT_PARAM, 13, AT_LEAST, nullptr,
+     {"line width (pixels of a 512-row picture)", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"),
+      "alpha base", "alpha random part (times a random hundredth each frame)", "1 culls back faces",
+      "how far ahead of the camera the model stands; without it the camera is at its centre"}},
+}};
+
+// ---------------------------------------------------------------------------------------------
+// The table; a type not built yet runs the empty operation
+// ---------------------------------------------------------------------------------------------
 
 [[maybe_unused]] static void section_none() {}
 
-#define SECTION_ROW_READY(name) {#name, preload_##name, load_##name, init_##name, render_##name, end_##name},
-#define SECTION_ROW_PENDING(name) {#name, section_none, section_none, section_none, section_none, section_none},
+#define SECTION_ROW_READY(name) \
+    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, &inputs_##name},
+#define SECTION_ROW_PENDING(name) \
+    {#name, section_none, section_none, section_none, section_none, section_none, &inputs_##name},
 #define SECTION_ROW(name, id, state) SECTION_ROW_##state(name)
 
 const SectionType sectionFunction[SECTION_TYPES] = {SECTION_TYPE_LIST(SECTION_ROW)};
+
+// ---------------------------------------------------------------------------------------------
+// The check
+// ---------------------------------------------------------------------------------------------
+
+static const char *const inputNoun[] = {"", "string", "spline", "sync", "param"};
+
+// A count as the messages spell it: "one" to "sixty-four".
+static void section_countWords(int n, char *out, size_t size) {
+    static const char *const small[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight",
+                                        "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
+                                        "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char *const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty"};
+    if (n < 20) snprintf(out, size, "%s", small[n]);
+    else if (n % 10 == 0) snprintf(out, size, "%s", tens[n / 10]);
+    else snprintf(out, size, "%s-%s", tens[n / 10], small[n % 10]);
+}
+
+int section_inputCount(const Section *s, int kind) {
+    switch (kind) {
+    case INPUT_STRING: return s->stringCount;
+    case INPUT_SPLINE: return s->splineCount;
+    case INPUT_SYNC: return s->syncCount;
+    case INPUT_PARAM: return s->paramCount;
+    default: return 0;
+    }
+}
+
+int section_inputsNeeded(const Section *s, const SectionInputs *in) {
+    return in->needed ? in->needed(s) : in->count;
+}
+
+const char *section_inputMessage(const Section *s, const SectionInputs *in) {
+    if (in->message) return in->message;
+    static char message[128];
+    char count[32];
+    int n = section_inputsNeeded(s, in);
+    section_countWords(n, count, sizeof count);
+    snprintf(message, sizeof message, "Script: %s %s%s %s needed in %s section", count, inputNoun[in->kind],
+             n == 1 ? "" : "s", n == 1 ? "is" : "are", sectionFunction[s->type].name);
+    return message;
+}
+
+void section_checkInputs(const Section *s) {
+    for (const SectionInputs &in : sectionFunction[s->type].inputs->inputs) {
+        if (in.kind == INPUT_NONE) break;
+        int given = section_inputCount(s, in.kind), needed = section_inputsNeeded(s, &in);
+        if (given < needed || (in.exact && given != needed)) dkernel_error("%s", section_inputMessage(s, &in));
+    }
+}
+
+void section_checkScript() {
+    for (const Section *s = demoSystem.sectionList; s; s = s->next) section_checkInputs(s);
+}

@@ -33,6 +33,27 @@ struct Section {
     void *vars;                             // the type's private data
 };
 
+// What a section type reads of one kind of input: checked against every section of the script as
+// it is loaded, so a missing input ends the player there instead of reading as 0.
+enum { INPUT_NONE, INPUT_STRING, INPUT_SPLINE, INPUT_SYNC, INPUT_PARAM };
+#define INPUT_NAMES_MAX 16
+
+struct SectionInputs {
+    int kind;                               // INPUT_*; INPUT_NONE ends a type's list
+    int count;                              // how many are needed
+    int exact;                              // exactly count, else at least
+    const char *message;                    // for too few (or, exact, too many); null: the usual form
+    const char *names[INPUT_NAMES_MAX];     // what each index is; those from count on are optional
+    const char *more = nullptr;             // what the indices past the names are, if any are read
+    int (*needed)(const Section *s) = nullptr;  // a count that depends on the other inputs, or null
+    const char *rule = nullptr;             // that count in words
+};
+
+#define SECTION_INPUT_KINDS 4
+struct SectionInputRow {
+    SectionInputs inputs[SECTION_INPUT_KINDS];  // in the order they are checked
+};
+
 struct SectionType {
     const char *name;
     void (*preload)();
@@ -40,6 +61,7 @@ struct SectionType {
     void (*init)();
     void (*render)();
     void (*end)();
+    const SectionInputRow *inputs;          // what it reads from the script
 };
 
 // The section types, one line each: name, index, and whether its operations exist yet. This
@@ -88,6 +110,11 @@ extern Section *mySection;                                 // section being prep
 // ---------------------------------------------------------------------------------------------
 
 int section_inWindow(const Section *s);     // overlaps [demoStart, demoEnd]
+int section_inputCount(const Section *s, int kind);                 // how many of the kind the script gave
+int section_inputsNeeded(const Section *s, const SectionInputs *in);
+const char *section_inputMessage(const Section *s, const SectionInputs *in);  // the row's message, for s
+void section_checkInputs(const Section *s);  // ends the program when s lacks an input its type reads
+void section_checkScript();                 // section_checkInputs for every section of the script
 int section_count(float value, int most);   // a script number as a count: 0 when negative or NaN, at most `most`
 extern int sectionStateCheck;               // after every render, check the GL state left behind
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue

@@ -33,7 +33,6 @@ void preload_gears() {
 }
 
 void load_gears() {
-    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in gears section");
 }
 
 void init_gears() {}

@@ -100,8 +100,6 @@ void preload_meditation() {
 }
 
 void load_meditation() {
-    // the camera has no other source than the spline
-    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in meditation section");
 }
 
 void init_meditation() {}

@@ -40,9 +40,6 @@ static float particletitle_scatter() {
 
 void load_particletitle() {
     Section *s = mySection;
-    if (s->stringCount < 1) dkernel_error("Script: one string is needed in particletitle section");
-    if (s->splineCount < 2) dkernel_error("Script: two splines are needed in particletitle section");
-
     tex_title = tex_load(s->strings[0]);
     tex_properties(tex_title, TEX_LINEAR);
     const Texture *tex = tex_array[tex_title];

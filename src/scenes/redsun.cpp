@@ -34,8 +34,6 @@ void preload_redsun() {
 }
 
 void load_redsun() {
-    // the camera has no other source than the spline
-    if (mySection->splineCount < 1) dkernel_error("Script: one spline is needed in redsun section");
 }
 
 void init_redsun() {}

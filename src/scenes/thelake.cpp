@@ -130,8 +130,6 @@ static void drawLakeWater() {
 
 void load_thelake() {
     Section *s = mySection;
-    if (s->stringCount < 1) dkernel_error("Script: one string is needed in thelake section");
-    if (s->splineCount < 2) dkernel_error("Script: two splines are needed in thelake section");
 
     heightRes = LAKE_ROWS - 1;
     widthRes = LAKE_COLUMNS - 1;

@@ -1,0 +1,266 @@
+// The section types' inputs: every section of a script is checked against its type's row when
+// the script is loaded, before any file is read; the section reference in docs/ lists the rows.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/dkernel.h"
+#include "kernel/sections.h"
+#include "testutil.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::StrEq;
+
+namespace {
+
+const char *const HEAD = "gl_fullscreen 0\ngl_width 320\ngl_height 240\n";
+const char *const LOADING = "[loading]\nstart 0\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\n"
+                            "string data/back.bmp\nstring data/front.bmp\n";
+
+// How many of each kind (INPUT_STRING .. INPUT_PARAM) a section gives.
+struct Counts {
+    int n[INPUT_PARAM + 1] = {0};
+};
+
+// A section of the type giving those counts; names of files that do not exist, since the check
+// comes before anything is read.
+std::string sectionText(int type, const Counts &c, const std::string &window = "start 0\nend 4\n") {
+    std::string text = std::string("[") + sectionFunction[type].name + "]\n" + window;
+    char line[64];
+    for (int i = 0; i < c.n[INPUT_STRING]; i++) snprintf(line, sizeof line, "string data/none%d.bmp\n", i), text += line;
+    for (int i = 0; i < c.n[INPUT_SPLINE]; i++) snprintf(line, sizeof line, "spline data/none%d.spl\n", i), text += line;
+    for (int i = 0; i < c.n[INPUT_SYNC]; i++) snprintf(line, sizeof line, "sync %g\n", 0.5 + 0.1 * i), text += line;
+    for (int i = 0; i < c.n[INPUT_PARAM]; i++) text += "param 1\n";
+    return text;
+}
+
+// The script around one section: the loading section unless the section is one.
+std::string scriptWith(int type, const std::string &section) {
+    return std::string(HEAD) + (type == SECTION_LOADING ? "" : LOADING) + section;
+}
+
+// A section record with those counts, for asking the row what it needs.
+Section sectionRecord(int type, const Counts &c) {
+    Section s = {};
+    s.type = type;
+    s.stringCount = c.n[INPUT_STRING];
+    s.splineCount = c.n[INPUT_SPLINE];
+    s.syncCount = c.n[INPUT_SYNC];
+    s.paramCount = c.n[INPUT_PARAM];
+    return s;
+}
+
+// What the type needs of every kind it reads; with `named`, every input its row names too.
+Counts neededCounts(int type, bool named) {
+    Counts c;
+    for (const SectionInputs &in : sectionFunction[type].inputs->inputs) {
+        if (in.kind == INPUT_NONE) break;
+        Section s = sectionRecord(type, c);
+        c.n[in.kind] = section_inputsNeeded(&s, &in);
+        if (named && !in.exact) {
+            int names = 0;
+            while (names < INPUT_NAMES_MAX && in.names[names]) names++;
+            if (names > c.n[in.kind]) c.n[in.kind] = names;
+        }
+    }
+    return c;
+}
+
+// The script loaded in a child, as the player loads it: its exit status and standard error are
+// what the death test sees.
+void loadAndExit(const std::string &script) {
+    test_tempDir();
+    test_writeFile("data/script.txt", script);
+    dkernel_loadScript();
+    exit(0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The player refuses a section short of an input, with its row's message
+// ---------------------------------------------------------------------------------------------
+
+TEST(SectionInputs, EveryTypeRefusesAWrongCountOfEachInputItReads) {
+    std::string dir = test_tempDir(false);
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        const Counts full = neededCounts(type, false);
+        for (const SectionInputs &in : sectionFunction[type].inputs->inputs) {
+            if (in.kind == INPUT_NONE) break;
+            std::vector<int> wrong;
+            if (full.n[in.kind] > 0) wrong.push_back(full.n[in.kind] - 1);
+            if (in.exact) wrong.push_back(full.n[in.kind] + 1);
+            for (int given : wrong) {
+                Counts c = full;
+                c.n[in.kind] = given;
+                Section s = sectionRecord(type, c);
+                std::string what = std::string(sectionFunction[type].name) + " with " + std::to_string(given) +
+                                   " of input kind " + std::to_string(in.kind);
+                test_writeFile(dir + "/data/script.txt", scriptWith(type, sectionText(type, c)));
+                // no display: the check comes before the window too
+                RunResult run = test_runPlayer(dir, {"DISPLAY="});
+                EXPECT_EQ(run.status, 255) << what;
+                EXPECT_EQ(run.err, std::string(section_inputMessage(&s, &in)) + "\n") << what;
+                EXPECT_EQ(run.out, "") << what;
+            }
+        }
+    }
+}
+
+TEST(SectionInputs, MessagesNameTheFirstMissingInputInTheUsualWords) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto params = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; i++) text += "param 1\n";
+        return text;
+    };
+    auto syncs = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; i++) text += "sync " + std::to_string(0.05 * (i + 1)) + "\n";
+        return text;
+    };
+    const std::string window = "start 0\nend 4\n";
+    struct Row {
+        const char *name;
+        std::string script;
+        const char *message;
+    } rows[] = {
+        {"particle picture short of a param", std::string(LOADING) + "[genParticletex]\n" + window +
+             "string a.bmp\nstring b.bmp\n" + params(7),
+         "Script: eight params are needed in genParticletex section"},
+        {"title without its sync", std::string(LOADING) + "[particletitle]\n" + window +
+             "string t.bmp\nspline a.spl\nspline b.spl\nparam 1\n",
+         "Script: one sync is needed in particletitle section"},
+        {"title without its param", std::string(LOADING) + "[particletitle]\n" + window +
+             "string t.bmp\nspline a.spl\nspline b.spl\nsync 1\n",
+         "Script: one param is needed in particletitle section"},
+        {"red sun short of a param", std::string(LOADING) + "[redsun]\n" + window + "spline a.spl\n" + params(11),
+         "Script: twelve params are needed in redsun section"},
+        {"blur without syncs", std::string(LOADING) + "[efxRadialBlur]\n" + window + params(8),
+         "Script: nine params are needed in efxRadialBlur section"},
+        {"blur with three syncs", std::string(LOADING) + "[efxRadialBlur]\n" + window + syncs(3) + params(10),
+         "Script: eleven params are needed in efxRadialBlur section"},
+        {"blur with forty syncs needs all it can hold", std::string(LOADING) + "[efxRadialBlur]\n" + window +
+             syncs(40) + params(63),
+         "Script: sixty-four params are needed in efxRadialBlur section"},
+        // the loading section's own order: its floats before its strings
+        {"loading short of both", "[loading]\nend 1\nparam 1\nstring a.bmp\n",
+         "Script: four floats are needed in loading section"},
+        {"a section outside the demo's window", std::string("demo_end 2\n") + LOADING + "[efxRenderMesh]\n"
+             "start 10\nend 12\n" + params(3),
+         "Script: four params are needed in efxRenderMesh section"},
+        {"a later line's error comes first", std::string(LOADING) + "[efxRenderMesh]\n" + window + "bogus 1\n",
+         "Script: unknown section variable 'bogus', line 13"},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EXIT(loadAndExit(r.script), ExitedWithCode(255), StrEq(std::string(r.message) + "\n")) << r.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every script that plays passes
+// ---------------------------------------------------------------------------------------------
+
+TEST(SectionInputs, CompleteSectionsPassWithAndWithoutTheirOptionalInputs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        for (bool named : {false, true}) {
+            std::string script = scriptWith(type, sectionText(type, neededCounts(type, named)));
+            EXPECT_EXIT(loadAndExit(script), ExitedWithCode(0), StrEq(""))
+                << sectionFunction[type].name << (named ? " with every named input" : "");
+        }
+    }
+    // the blur's keyframes follow its syncs
+    std::string blur = std::string(LOADING) + "[efxRadialBlur]\nstart 0\nend 4\nsync 1\nsync 2\nsync 3\n";
+    for (int i = 0; i < 11; i++) blur += "param 1\n";
+    EXPECT_EXIT(loadAndExit(blur), ExitedWithCode(0), StrEq("")) << "blur with three syncs, eleven params";
+}
+
+TEST(SectionInputs, TheBundledProductionPasses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string production = test_readFile(ZELBAR_SOURCE_DIR "/tools/production/script.txt");
+    ASSERT_NE(production, "");
+    // the generator puts the tempo in front of it
+    EXPECT_EXIT(loadAndExit("bpm 120\nbeats_per_bar 4\n" + production), ExitedWithCode(0), StrEq(""));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The section reference lists the rows
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char *const KIND_NOUN[] = {"", "string", "spline", "sync", "param"};
+
+int namesOf(const SectionInputs &in) {
+    int names = 0;
+    while (names < INPUT_NAMES_MAX && in.names[names]) names++;
+    return names;
+}
+
+// One type's part of docs/sections.md: what it needs, then every input by index.
+std::string renderInputs(int type) {
+    const SectionType &t = sectionFunction[type];
+    std::string needs, table;
+    char line[512];
+    for (const SectionInputs &in : t.inputs->inputs) {
+        if (in.kind == INPUT_NONE) break;
+        const char *noun = KIND_NOUN[in.kind];
+        int names = namesOf(in);
+        if (!needs.empty()) needs += ", ";
+        if (in.rule) snprintf(line, sizeof line, "%s", in.rule);
+        else if (in.exact) snprintf(line, sizeof line, "exactly %d %s%s", in.count, noun, in.count == 1 ? "" : "s");
+        else if (in.count > 0) snprintf(line, sizeof line, "at least %d %s%s", in.count, noun, in.count == 1 ? "" : "s");
+        else if (in.more) snprintf(line, sizeof line, "any number of %ss", noun);
+        else snprintf(line, sizeof line, "optionally %d %s%s", names, noun, names == 1 ? "" : "s");
+        needs += line;
+        for (int i = 0; i < names; i++) {
+            snprintf(line, sizeof line, "| `%s %d` | %s%s |\n", noun, i, in.names[i], i >= in.count ? " (optional)" : "");
+            table += line;
+        }
+        if (in.more) {
+            snprintf(line, sizeof line, "| `%s %d`, ... | %s |\n", noun, names, in.more);
+            table += line;
+        }
+    }
+    if (needs.empty()) needs = "nothing";
+    return "<!-- inputs of " + std::string(t.name) + " -->\nNeeds " + needs + ".\n\n| input | what it is |\n|---|---|\n" +
+           table + "<!-- end of inputs -->\n";
+}
+
+}  // namespace
+
+TEST(SectionReference, ListsEveryTypesInputsAsTheTableHasThem) {
+    std::string doc = test_readFile(ZELBAR_SOURCE_DIR "/docs/sections.md");
+    ASSERT_NE(doc, "");
+    std::set<std::string> types;
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        types.insert(sectionFunction[type].name);
+        std::string expected = renderInputs(type);
+        EXPECT_NE(doc.find(expected), std::string::npos)
+            << "docs/sections.md differs from the table for " << sectionFunction[type].name << "; the table says:\n"
+            << expected;
+        // its heading and its picture, which must exist
+        std::string heading = std::string("\n## `") + sectionFunction[type].name + "`\n";
+        EXPECT_NE(doc.find(heading), std::string::npos) << sectionFunction[type].name;
+    }
+    // no part for a type the table does not have, and no part twice
+    std::map<std::string, int> seen;
+    for (size_t at = doc.find("<!-- inputs of "); at != std::string::npos; at = doc.find("<!-- inputs of ", at + 1)) {
+        size_t from = at + strlen("<!-- inputs of ");
+        seen[doc.substr(from, doc.find(" -->", from) - from)]++;
+    }
+    for (const auto &[name, count] : seen) {
+        EXPECT_TRUE(types.count(name)) << "docs/sections.md lists a type the table does not have: " << name;
+        EXPECT_EQ(count, 1) << name;
+    }
+    for (size_t at = doc.find("](shot-"); at != std::string::npos; at = doc.find("](shot-", at + 1)) {
+        std::string picture = doc.substr(at + 2, doc.find(')', at) - at - 2);
+        EXPECT_TRUE(test_fileExists(ZELBAR_SOURCE_DIR "/docs/" + picture)) << picture;
+    }
+}
