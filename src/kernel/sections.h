@@ -89,6 +89,12 @@ extern Section *mySection;                                 // section being prep
 
 int section_inWindow(const Section *s);     // overlaps [demoStart, demoEnd]
 int section_count(float value, int most);   // a script number as a count: 0 when negative or NaN, at most `most`
+bool section_hasMiddle(const Section *s);   // a window (endTime - startTime) above 0
+// Section time as a share of the window, 0 at the start and 1 at the end; a window that is not
+// above 0 has no middle and is at its end (1).
+float section_progress(const Section *s, float time);
+// From `from` at the start to `to` at the end, at section time `time`; `to` in a window not above 0.
+float section_ramp(const Section *s, float time, float from, float to);
 extern int sectionStateCheck;               // after every render, check the GL state left behind
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart
