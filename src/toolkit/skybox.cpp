@@ -240,8 +240,8 @@ static bool skybox_clip(const SkyPiece &in, SkyPiece *out, const float *line, bo
     return n >= 3;
 }
 
-// The turned skies in one pass over the viewport. Sky k is the box drawn under the
-// projection turned by skybox_turn(k, t) degrees about the axis, so a pixel whose eye ray is d looks along
+// The turned skies in one pass over the viewport. Sky k is the box drawn under the projection
+// turned by skybox_turn(k, t) degrees about the axis, so a pixel whose eye ray is d looks along
 // g = turn to the box^-1 * view^-1 * turn_k^-1 * d in the box's frame, from the eye, which
 // may sit off the box's centre (the view can still be last frame's while the box follows the
 // camera). The viewport is cut where any sky crosses from one side of the box to another; on
@@ -413,7 +413,6 @@ static bool skybox_onePass(const Skybox *box, const Camera *cam, int copies, flo
     env_mode = GL_REPLACE;
     return true;
 }
-
 
 void skybox_renderTurned(const Skybox *box, const Camera *cam, int copies, float time, const float axis[3],
                          const float colour[4]) {
