@@ -365,22 +365,21 @@ TEST(EfxRadialBlur, APictureSymmetricLeftToRightStaysSoOnlyAboutAMiddleCentre) {
     }
 }
 
-TEST(EfxRadialBlur, ASectionWithoutDurationBlursAboutTheEndCentre) {
-    // the script refuses such a section; one made otherwise takes the end of its centre path
+TEST(EfxRadialBlur, AWindowOfNoLengthBlursAboutTheEndCentre) {
+    // `end` before an equal `start`: drawn once, at demo time 1, at the end of its centre path
     const int W = 64, H = 64;
     writeTga(pictureDir() + "bands.tga", W, H, [&](int x, int y) {
         bool band = (x >= 8 && x < 20) || (x >= W - 20 && x < W - 8);
         return band ? 80 - y / 2 : 0;
     });
-    auto blurAt = [&](float startX, bool noDuration) {
+    auto blurAt = [&](float startX, const std::string &window) {
         prepareOverPicture("bands.tga",
-                           section("efxRadialBlur", test_window(0, 4, 2), {4, 0.3f, 0.06f, 0.3f, 0.06f, startX, 0.5f, 0.2f, 0.5f}),
+                           section("efxRadialBlur", window, {4, 0.3f, 0.06f, 0.3f, 0.06f, startX, 0.5f, 0.2f, 0.5f}),
                            W, H);
-        if (noDuration) sectionOfType(SECTION_EFXRADIALBLUR)->duration = 0;
         return fixture_frameAt(1, 1);
     };
-    std::vector<unsigned char> atEnd = blurAt(0.2f, false);   // start and end centre the same
-    std::vector<unsigned char> noDuration = blurAt(0.8f, true);
+    std::vector<unsigned char> atEnd = blurAt(0.2f, test_window(0, 4, 2));   // start and end centre the same
+    std::vector<unsigned char> noDuration = blurAt(0.8f, "end 1\nstart 1\nlayer 2\n");
     ASSERT_EQ(atEnd.size(), noDuration.size());
     int differ = 0;
     for (size_t i = 0; i < atEnd.size(); i++) differ += abs(atEnd[i] - noDuration[i]) > 1;

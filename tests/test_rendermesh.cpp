@@ -371,6 +371,7 @@ TEST(RenderMeshFrames, WindowNotAboveZeroShowsTheEndOpacity) {
         const float params[4] = {8, 0.2f, 0.6f, 0};
         for (float p : params) s->params[s->paramCount++] = p;
         s->duration = duration;
+        s->endTime = duration;
         s->runTime = 1.0f;
         mySection = s;
         sectionFunction[SECTION_EFXRENDERMESH].load();

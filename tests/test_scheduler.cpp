@@ -368,3 +368,31 @@ TEST(Scheduler, ScriptNumbersBecomeCountsWithinTheirRange) {
     };
     for (const Row &row : rows) EXPECT_EQ(section_count(row.value, 64), row.count) << row.value;
 }
+
+TEST(Scheduler, ProgressAndRampsRunOverTheWindowAndAWindowOfNoLengthIsAtItsEnd) {
+    // `end` before an equal `start` leaves the duration known at the `end` line (3) behind: the
+    // window the section runs in is what counts
+    fixture_prepare("", fixture_loadingSection("start 2\nend 6\n") + fixture_loadingSection("end 3\nstart 3\n") +
+                            fixture_loadingSection("start 1\nend 1.5\n"));
+    struct Row {
+        const char *name;
+        int section;
+        float time, progress, ramp;     // ramp from 0.2 to 0.6
+    } rows[] = {
+        {"at the start", 0, 0.0f, 0.0f, 0.2f},
+        {"a quarter through", 0, 1.0f, 0.25f, 0.3f},
+        {"at the end", 0, 4.0f, 1.0f, 0.6f},
+        {"past the end", 0, 6.0f, 1.5f, 0.8f},
+        {"half through half a second", 2, 0.25f, 0.5f, 0.4f},
+        {"no length, at its time", 1, 0.0f, 1.0f, 0.6f},
+        {"no length, any time", 1, 2.0f, 1.0f, 0.6f},
+    };
+    for (const Row &r : rows) {
+        const Section *s = nth(r.section);
+        EXPECT_FLOAT_EQ(section_progress(s, r.time), r.progress) << r.name;
+        EXPECT_FLOAT_EQ(section_ramp(s, r.time, 0.2f, 0.6f), r.ramp) << r.name;
+        EXPECT_EQ(section_hasMiddle(s), r.section != 1) << r.name;
+    }
+    // a window of no length stands exactly at `to`, not at from + (to - from)
+    EXPECT_EQ(section_ramp(nth(1), 0.0f, 0.1f, 0.7f), 0.7f);
+}

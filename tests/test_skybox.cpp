@@ -379,3 +379,80 @@ TEST_F(Sky, LeavesDepthUnwrittenAndTheMatricesAsTheyWere) {
     glDisable(GL_DEPTH_TEST);
     camera_free(cam);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Turned copies
+// ---------------------------------------------------------------------------------------------
+
+static std::vector<unsigned char> readView() {
+    std::vector<unsigned char> rgb((size_t)N * N * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, N, N, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+// The copies as plain boxes, copy k turned step * k + t degrees in the projection, each added at alpha.
+static std::vector<unsigned char> turnedOneByOne(const Skybox *box, const Camera *cam, int copies, float t,
+                                                 float step, const float *axis, float alpha) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    look({0, 0, 0}, {0.3f, 0.2f, -1}, {0, 1, 0}, 70.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(0, 0, 0, alpha);
+    for (int k = 0; k < copies; k++) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glRotatef(step * k + t, axis[0], axis[1], axis[2]);
+        skybox_render(box, cam);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+    }
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_MODELVIEW);
+    return readView();
+}
+
+TEST_F(Sky, TurnedCopiesLookLikeThemDrawnOneByOne) {
+    // copies adding up to one picture go in one pass over the viewport, within a rounding step
+    // or two; any other alpha is drawn copy by copy, to the bit
+    Skybox *box = skybox_make((assets() + "quadrants.bmp").c_str(), SKYBOX_JPEG, 0);
+    skybox_upload(box);
+    Camera *cam = cameraAt({0, 0, 0});
+    struct Row {
+        const char *name;
+        int copies;
+        float alpha, t;
+        float axis[3];
+        int tolerance;
+    } rows[] = {
+        {"five fifths about (1, 1, 1)", 5, 0.2f, 31.0f, {1, 1, 1}, 6},
+        {"four quarters about (1, 2, 0)", 4, 0.25f, 140.0f, {1, 2, 0}, 6},
+        {"two halves about z", 2, 0.5f, 75.0f, {0, 0, 1}, 6},
+        {"one whole copy", 1, 1.0f, 200.0f, {0, 1, 0}, 6},
+        {"three at 0.3: copy by copy", 3, 0.3f, 140.0f, {1, 2, 0}, 0},
+    };
+    for (const Row &r : rows) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        look({0, 0, 0}, {0.3f, 0.2f, -1}, {0, 1, 0}, 70.0f);
+        const float colour[4] = {0, 0, 0, r.alpha};
+        skybox_renderTurned(box, cam, r.copies, r.t, r.axis, colour);
+        glMatrixMode(GL_MODELVIEW);
+        std::vector<unsigned char> got = readView();
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << r.name;
+        GLint unit = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(unit, GL_TEXTURE0) << r.name;
+
+        std::vector<unsigned char> want = turnedOneByOne(box, cam, r.copies, r.t, 26.0f, r.axis, r.alpha);
+        EXPECT_GT(test_litPixels(want), N * N * 9 / 10) << r.name;
+        EXPECT_LE(test_differingPixels(got, want, r.tolerance), r.tolerance ? N * N / 200 : 0) << r.name;
+        if (r.copies > 1) {
+            EXPECT_GT(test_differingPixels(got, turnedOneByOne(box, cam, r.copies, r.t, 20.0f, r.axis, r.alpha), 6),
+                      N * N / 20)
+                << r.name << ": another step apart is told apart";
+        }
+    }
+    camera_free(cam);
+    skybox_free(box);
+}

@@ -279,6 +279,7 @@ TEST(GenMacroBox, CopiesTurnedBy26DegreesEachAndTheSectionTime) {
         {"one copy after 150 s", 1, 1, 150, 1},
         {"three copies after 140 s: 140, 166 and 192 degrees", 3, 0.3f, 140, 3},
         {"two copies after 320 s: 320 and 346 degrees", 2, 0.4f, 320, 2},
+        {"four quarters after 140 s, adding up to one picture", 4, 0.25f, 140, 4},
         {"half alpha", 1, 0.5f, 20, 1},
         {"1.9 copies are one", 1.9f, 1, 10, 1},
         {"no copies", 0, 1, 10, 0},

@@ -249,6 +249,44 @@ TEST(Texture, BindCacheSkipsUnchangedState) {
     EXPECT_EQ(env, GL_MODULATE);
 }
 
+TEST(Texture, PicturesAndRenderTargetsInOneCall) {
+    // a picture with its flags applied at upload; a target the render target's size, black
+    test_openWindow(160, 120, 96, 48);
+    test_tempDir();
+    test_writePicture("q.bmp", 16, 8, 1, 2, 3);
+    struct Row {
+        const char *name;
+        int id;
+        int width, height;
+        GLint filter, wrap;
+    } rows[] = {
+        {"picture, defaults", tex_picture("q.bmp", 0), 16, 8, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT},
+        {"picture, linear clamped", tex_picture("q.bmp", TEX_LINEAR | TEX_CLAMP), 16, 8, GL_LINEAR, GL_CLAMP},
+        {"target, linear clamped", tex_target(TEX_LINEAR | TEX_CLAMP), 96, 48, GL_LINEAR, GL_CLAMP},
+        {"target, edge", tex_target(TEX_LINEAR | TEX_EDGE), 96, 48, GL_LINEAR, GL_CLAMP_TO_EDGE},
+    };
+    for (const Row &r : rows) {
+        ASSERT_NE(tex_array[r.id]->glName, -1) << r.name;
+        tex_bind(r.id);
+        GLint value;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, r.width) << r.name;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);
+        EXPECT_EQ(value, r.height) << r.name;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        EXPECT_EQ(value, r.filter) << r.name;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+        EXPECT_EQ(value, r.wrap) << r.name;
+        std::vector<unsigned char> px((size_t)r.width * r.height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        const bool target = r.width == 96;
+        EXPECT_EQ(px[0], target ? 0 : 1) << r.name;
+        EXPECT_EQ(px[2], target ? 0 : 3) << r.name;
+    }
+    tex_reset_bind();
+}
+
 TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
     test_openWindow();
     int id = tex_new(5, 3, GL_RGB, 3);   // 15-byte rows: tightly packed, not 4-aligned

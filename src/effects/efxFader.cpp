@@ -10,21 +10,6 @@
 
 static Rect2d rect_fadeQUAD;    // the unit square of camera_set2d: the whole viewport
 
-static void render_init() {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    camera_set2d();
-}
-
-static void render_end() {
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-}
-
 void preload_efxFader() {
     rect2d_unitSquare(&rect_fadeQUAD, 0);
 }
@@ -38,16 +23,16 @@ void end_efxFader() {}
 void render_efxFader() {
     const Section *s = mySection;
     const float *p = s->params;
-    // the position follows the demo clock, not runTime; a window that is not above 0 (a script
-    // giving `end` before an equal `start`) shows the end colour
-    const float window = s->endTime - s->startTime;
-    const float f = window > 0.0f ? (demoSystem.demoTime - s->startTime) / window : 1.0f;
+    // the position follows the demo clock, not runTime
+    const float f = section_progress(s, demoSystem.demoTime - s->startTime);
 
-    render_init();
+    glDisable(GL_TEXTURE_2D);
+    camera_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(p[0] + (p[4] - p[0]) * f, p[1] + (p[5] - p[1]) * f, p[2] + (p[6] - p[2]) * f,
               p[3] + (p[7] - p[3]) * f);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; i++) glVertex2fv(rect_fadeQUAD.vertices[i]);
     glEnd();
-    render_end();
+    camera_end2d();
+    glEnable(GL_TEXTURE_2D);
 }

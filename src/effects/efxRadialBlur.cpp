@@ -77,7 +77,7 @@ static void blur_keyframe(const Section *s, float *alpha, float *step) {
 // One enlarged copy over the unit square; s is this pass's enlargement.
 static void draw_blur(float s) {
     const Section *sec = mySection;
-    const float u = sec->duration > 0.0f ? sec->runTime / sec->duration : 1.0f;
+    const float u = section_progress(sec, sec->runTime);
     const float cx = sec->params[5] * (1.0f - u) + sec->params[7] * u;
     const float cy = sec->params[6] * (1.0f - u) + sec->params[8] * u;
     glBegin(GL_QUADS);
@@ -93,9 +93,7 @@ static void draw_blur(float s) {
 }
 
 void preload_efxRadialBlur() {
-    rtTexture = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
-    tex_properties(rtTexture, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
-    tex_upload(rtTexture);
+    rtTexture = tex_target(TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
 }
 
 void load_efxRadialBlur() {
@@ -112,10 +110,7 @@ void render_efxRadialBlur() {
     blur_keyframe(s, &alpha, &step);
     const int passes = blur_passes(s->params[0]);
 
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    camera_set2d();
+    camera_begin2d(GL_SRC_ALPHA, GL_ONE);
     tex_bind(rtTexture);
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
     if (passes > 0) {
@@ -139,7 +134,5 @@ void render_efxRadialBlur() {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
         draw_blur((float)p * step);
     }
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    camera_end2d();
 }

@@ -32,9 +32,7 @@ void load_efxRenderMesh() {
     Section *s = mySection;
     local = (RenderMeshVars *)arena_calloc(1, sizeof(RenderMeshVars));
     s->vars = local;
-    local->texture = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
-    tex_properties(local->texture, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
-    tex_upload(local->texture);
+    local->texture = tex_target(TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
     local->mode = rendermesh_mode(s->params[0]);
     local->haveCopy = 0;
 }
@@ -128,14 +126,9 @@ void render_efxRenderMesh() {
     const float *p = s->params;
     genTexCoords(RENDERMESH_POINTS, v, t);
 
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    camera_set2d();
+    camera_begin2d(GL_SRC_ALPHA, GL_ONE);
 
-    // a window that is not above 0 has no middle: it shows its end value
-    const float d = s->duration;
-    const float opacity = d > 0.0f ? p[1] + t * (p[2] - p[1]) / d : p[2];
+    const float opacity = section_ramp(s, t, p[1], p[2]);
     glColor4f(1.0f, 1.0f, 1.0f, opacity);
     tex_bind(v->texture);
 
@@ -174,7 +167,5 @@ void render_efxRenderMesh() {
 
     if (additive) rendermesh_copyFrame(v);
 
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    camera_end2d();
 }

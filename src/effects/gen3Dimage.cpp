@@ -22,9 +22,7 @@ void load_gen3Dimage() {
     Section *s = mySection;
     ImageVars *v = (ImageVars *)arena_calloc(1, sizeof(ImageVars));
     s->vars = v;
-    v->texture = tex_load(s->strings[0]);
-    tex_properties(v->texture, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(v->texture);
+    v->texture = tex_picture(s->strings[0], TEX_LINEAR | TEX_CLAMP);
     const Texture *t = tex_array[v->texture];
     rect3d_init(&v->quad, v->texture, (float)t->width, (float)t->height);
 }
@@ -34,9 +32,7 @@ void render_gen3Dimage() {
     const ImageVars *v = (const ImageVars *)s->vars;
     const float *p = s->params;
 
-    // a window that is not above 0 (end at or before start) has no way through: its end value
-    float window = s->endTime - s->startTime;
-    float alpha = window > 0.0f ? p[5] + s->runTime * (p[6] - p[5]) / window : p[6];
+    float alpha = section_ramp(s, s->runTime, p[5], p[6]);
 
     // replace mode: the picture's colour, weighted by the vertex alpha, added onto the frame
     glColor4f(0.0f, 0.0f, 0.0f, alpha);

@@ -26,9 +26,7 @@ void load_genEnvironment() {
     local = (GenEnvironmentVars *)arena_calloc(1, sizeof(GenEnvironmentVars));
     s->vars = local;
     local->model = model_load(s->strings[0], s->strings[1]);
-    local->texture = tex_load(s->strings[2]);
-    tex_properties(local->texture, TEX_LINEAR);
-    tex_upload(local->texture);
+    local->texture = tex_picture(s->strings[2], TEX_LINEAR);
 }
 
 void render_genEnvironment() {

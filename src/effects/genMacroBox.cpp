@@ -38,20 +38,10 @@ void render_genMacroBox() {
     // no camera section below this one in the frame: no view to surround
     if (!cam) return;
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor4f(0.0f, 0.0f, 0.0f, v->alpha);
-    for (int i = 0; i < v->copies; i++) {
-        // turned in the projection, so each copy turns in the camera's eye space
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glRotatef(26.0f * i + s->runTime, 1.0f, 2.0f, 0.0f);
-        skybox_render(v->box, cam);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-    }
+    static const float axis[3] = {1.0f, 2.0f, 0.0f};
+    const float colour[4] = {0.0f, 0.0f, 0.0f, v->alpha};
+    skybox_renderTurned(v->box, cam, v->copies, s->runTime, axis, colour);
     // the sections drawn after this one find the camera's view again
     camera_glprojection(cam);
     camera_glmatrix(cam);
-    glDisable(GL_BLEND);
 }

@@ -75,9 +75,7 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
         }
     }
 
-    v->sprite = tex_load(s->strings[1]);
-    tex_properties(v->sprite, TEX_MODULATE);
-    tex_upload(v->sprite);
+    v->sprite = tex_picture(s->strings[1], TEX_MODULATE);
 }
 
 void load_genParticletex() {
@@ -125,14 +123,10 @@ void render_genParticletex() {
     ParticleTexVars *v = (ParticleTexVars *)s->vars;
     const float *p = s->params;
 
-    // a window that is not above 0 has no way through: the picture formed, its end alpha
-    float window = s->endTime - s->startTime;
-    float f = 0.0f, alpha = p[7];
-    if (window > 0.0f) {
-        f = (float)(0.5 * cos(M_PI * s->runTime / window) + 0.5);
-        alpha = p[6] + s->runTime * (p[7] - p[6]) / window;
-    }
-    unsigned char a = particletex_alphaByte(alpha);
+    // the gathering eases by the window in double precision; a window not above 0 has it formed
+    const double window = s->endTime - s->startTime;
+    const float f = section_hasMiddle(s) ? (float)(0.5 * cos(M_PI * s->runTime / window) + 0.5) : 0.0f;
+    unsigned char a = particletex_alphaByte(section_ramp(s, s->runTime, p[6], p[7]));
 
     for (int i = 0; i < v->count; i++) {
         TexParticle *q = &v->particles[i];

@@ -22,16 +22,11 @@ void load_genPathway() {
     Section *s = mySection;
     PathwayVars *v = (PathwayVars *)arena_calloc(1, sizeof(PathwayVars));
     s->vars = v;
-    v->texture = tex_load(s->strings[0]);
-    tex_properties(v->texture, TEX_MODULATE);
-    tex_upload(v->texture);
+    v->texture = tex_picture(s->strings[0], TEX_MODULATE);
 
     // one particle per emission interval of the window; unusable rates or windows give none
     int count = particle_count(s->params[0] * (s->endTime - s->startTime));
-    v->system = particlesystem_init(count, s->params[1]);
-    v->system->textures = (int *)arena_calloc(1, sizeof(int));
-    v->system->textures[0] = v->texture;
-    v->system->textureCount = 1;
+    v->system = particlesystem_textured(count, s->params[1], v->texture);
 }
 
 // A slow drift component: random sign, magnitude in steps of 0.002 below 0.2.

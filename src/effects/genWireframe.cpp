@@ -20,14 +20,7 @@ struct GenWireframeVars {
 static Camera *cam;         // shared by every section of the type, never moved
 
 void preload_genWireframe() {
-    cam = camera_init(1);
-    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
-    camera_roll(cam, 0.0f);
-    cam->farPlane = 100.0f;
-    cam->nearPlane = 0.01f;
-    camera_locate(cam, 0.0f, 0.0f, 0.0f);
-    camera_angle(cam, 0.0f, 0.0f, 0.0f);
-    camera_target(cam, 0.0f, 0.0f, 100.0f);
+    cam = camera_fixed(60.0f, 0.01f, 100.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 100.0f});
 }
 
 void init_genWireframe() {}

@@ -31,12 +31,8 @@ void load_loading() {
     LoadingVars *v = (LoadingVars *)arena_calloc(1, sizeof(LoadingVars));
     s->vars = v;
     local = v;
-    v->backTexture = tex_load(s->strings[0]);
-    tex_properties(v->backTexture, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(v->backTexture);
-    v->frontTexture = tex_load(s->strings[1]);
-    tex_properties(v->frontTexture, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(v->frontTexture);
+    v->backTexture = tex_picture(s->strings[0], TEX_LINEAR | TEX_CLAMP);
+    v->frontTexture = tex_picture(s->strings[1], TEX_LINEAR | TEX_CLAMP);
 
     rect2d_unitSquare(&v->quad, 0);     // drawn with either picture bound
     v->barLeft = 0.15f;
@@ -45,19 +41,6 @@ void load_loading() {
     v->barTop = 0.2f;
     v->barWidth = v->barRight - v->barLeft;
     for (int i = 0; i < 4; i++) v->barColor[i] = s->params[i];
-}
-
-static void render_init() {
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    camera_set2d();
-}
-
-static void render_end() {
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
 }
 
 static void loading_drawQuad(const Rect2d &q) {
@@ -77,7 +60,7 @@ void render_loading() {
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    render_init();
+    camera_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     // fully loaded, the front picture covers the back one exactly: a fill spared each frame
     if (p < 1.0f) {
@@ -106,5 +89,5 @@ void render_loading() {
     glVertex2f(right, v->barBottom);
     glEnd();
     glEnable(GL_TEXTURE_2D);
-    render_end();
+    camera_end2d();
 }

@@ -156,9 +156,7 @@ void gldrv_initState() {
 }
 
 void gldrv_initRTT() {
-    rtTexID = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
-    tex_properties(rtTexID, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(rtTexID);
+    rtTexID = tex_target(TEX_LINEAR | TEX_CLAMP);
     gldrv_layoutPicture();
 }
 

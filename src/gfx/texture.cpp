@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "gfx/gldriver.h"
 #include "gfx/tga.h"
 #include "kernel/arena.h"
 #include "kernel/error.h"
@@ -333,6 +334,21 @@ void tex_properties(int id, int flags) {
     t->filter = (flags & TEX_LINEAR) ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
     t->wrap = (flags & TEX_EDGE) ? GL_CLAMP_TO_EDGE : (flags & TEX_CLAMP) ? GL_CLAMP : GL_REPEAT;
     t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
+}
+
+int tex_picture(const char *path, int flags) {
+    int id = tex_load(path);
+    tex_properties(id, flags);
+    tex_upload(id);
+    return id;
+}
+
+int tex_target(int flags) {
+    // zeroed and uploaded at once: what a section copies the frame into
+    int id = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
+    tex_properties(id, flags);
+    tex_upload(id);
+    return id;
 }
 
 void tex_upload(int id) {

@@ -43,6 +43,8 @@ int tex_load(const char *path);                        // by extension; fatal on
 int tex_load_from_file(const char *path, int kind);    // decode into a new id
 int tex_new(int width, int height, GLenum format, int components); // empty buffer
 int tex_init();                                        // a record with defaults only
+int tex_picture(const char *path, int flags);          // tex_load, tex_properties, tex_upload
+int tex_target(int flags);                             // render-target sized RGB, uploaded
 void tex_properties(int id, int flags);                // filter, wrap, env mode
 void tex_upload(int id);                               // create the GL texture, once
 void tex_bind(int id);                                 // bind + env mode, cached

@@ -289,6 +289,24 @@ int section_count(float value, int most) {
     return (int)value;
 }
 
+// From start to end as the scheduler runs it: a script giving `end` before an equal `start`
+// makes a window of 0 whatever the duration known at its `end` line.
+static float section_window(const Section *s) {
+    return s->endTime - s->startTime;
+}
+
+bool section_hasMiddle(const Section *s) {
+    return section_window(s) > 0.0f;
+}
+
+float section_progress(const Section *s, float time) {
+    return section_hasMiddle(s) ? time / section_window(s) : 1.0f;
+}
+
+float section_ramp(const Section *s, float time, float from, float to) {
+    return section_hasMiddle(s) ? from + time * (to - from) / section_window(s) : to;
+}
+
 // Every section starts from the driver's state; one that leaves it changed breaks the sections
 // drawn after it, far from the cause, so the leak is named where it happens.
 static void section_checkState(const Section *s) {

@@ -116,6 +116,12 @@ const char *section_inputMessage(const Section *s, const SectionInputs *in);  //
 void section_checkInputs(const Section *s);  // ends the program when s lacks an input its type reads
 void section_checkScript();                 // section_checkInputs for every section of the script
 int section_count(float value, int most);   // a script number as a count: 0 when negative or NaN, at most `most`
+bool section_hasMiddle(const Section *s);   // a window (endTime - startTime) above 0
+// Section time as a share of the window, 0 at the start and 1 at the end; a window that is not
+// above 0 has no middle and is at its end (1).
+float section_progress(const Section *s, float time);
+// From `from` at the start to `to` at the end, at section time `time`; `to` in a window not above 0.
+float section_ramp(const Section *s, float time, float from, float to);
 extern int sectionStateCheck;               // after every render, check the GL state left behind
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart

@@ -2,7 +2,6 @@
 // wheels on each free side, inside a twice as large tumbling copy; the camera follows one spline.
 #include <GL/gl.h>
 
-#include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -23,13 +22,8 @@ void preload_gears() {
     gear2 = model_load("data/gears/models/", "gear2.3d");
     gear3 = model_load("data/gears/models/", "gear3.3d");
     // default properties: mipmapped, repeat, replace, so the picture keeps its own colours
-    tex1 = tex_load("data/gears/textures/guitar.jpg");
-    tex_upload(tex1);
-    cam = camera_init(1);
-    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
-    camera_roll(cam, 0.0f);
-    cam->nearPlane = 0.01f;
-    cam->farPlane = 1000.0f;
+    tex1 = tex_picture("data/gears/textures/guitar.jpg", 0);
+    cam = camera_fixed(60.0f, 0.01f, 1000.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void load_gears() {
@@ -72,11 +66,7 @@ static void draw_gearCube(float a) {
 void render_gears() {
     Section *s = mySection;
     const float t = s->runTime;
-    float value[9];
-    spline_read(s->splines[0], t, value, 9);
-    camera_locate(cam, value[0], value[1], value[2]);
-    camera_angle(cam, value[3], value[4], value[5]);
-    camera_target(cam, value[6], value[7], value[8]);
+    camera_followSpline(cam, s->splines[0], t);
     camera_glprojection(cam);
     camera_glmatrix(cam);
     // the free camera's moves last one frame: the spline sets the camera again next time

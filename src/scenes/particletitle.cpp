@@ -4,9 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
@@ -25,10 +23,7 @@ static int titleWidth, titleHeight;
 static float t;
 
 void preload_particletitle() {
-    camera = camera_init(1);
-    camera_fov_aspect(camera, 100.0f, glDriver.aspect);
-    camera->nearPlane = 0.01f;
-    camera->farPlane = 3000.0f;
+    camera = camera_fixed(100.0f, 0.01f, 3000.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 // One scatter coordinate: a sign draw, then a magnitude draw below 200.
@@ -46,11 +41,9 @@ void load_particletitle() {
     titleWidth = tex->width;
     titleHeight = tex->height;
 
-    part_title = particlesystem_init(particle_count((float)tex->width * (float)tex->height), s->params[0]);
-    part_title->textures = (int *)arena_malloc(sizeof(int));
-    part_title->textures[0] = tex_load("data/particletitle/flares/grayflare.jpg");
-    tex_properties(part_title->textures[0], TEX_MODULATE);
-    part_title->textureCount = 1;
+    const int flare = tex_load("data/particletitle/flares/grayflare.jpg");
+    tex_properties(flare, TEX_MODULATE);
+    part_title = particlesystem_textured(particle_count((float)tex->width * (float)tex->height), s->params[0], flare);
 
     // read as decoded, before upload frees the pixels
     const TexLayout picture = tex_layout(tex_title);
@@ -86,11 +79,7 @@ void init_particletitle() {}
 void end_particletitle() {}
 
 static void particletitle_camera(const Spline *spline, float time) {
-    float v[9];
-    spline_read(spline, time, v, 9);
-    camera_locate(camera, v[0], v[1], v[2]);
-    camera_angle(camera, v[3], v[4], v[5]);
-    camera_target(camera, v[6], v[7], v[8]);
+    camera_followSpline(camera, spline, time);
     camera_glprojection(camera);
     camera_glmatrix(camera);
 }

@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 #include <math.h>
 
-#include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
@@ -22,14 +21,8 @@ static Rect3d rect3d_halo;      // 3 x 3 in the plane z = 0
 static Camera *cam;
 
 void preload_redsun() {
-    tex_halo = tex_load("data/redsun/textures/electronicflare.jpg");
-    tex_properties(tex_halo, TEX_LINEAR | TEX_MODULATE);
-    tex_upload(tex_halo);
-    cam = camera_init(1);
-    camera_fov_aspect(cam, 60.0f, glDriver.aspect);
-    camera_roll(cam, 0.0f);
-    cam->nearPlane = 0.01f;
-    cam->farPlane = 100.0f;
+    tex_halo = tex_picture("data/redsun/textures/electronicflare.jpg", TEX_LINEAR | TEX_MODULATE);
+    cam = camera_fixed(60.0f, 0.01f, 100.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
     rect3d_init(&rect3d_halo, tex_halo, 3.0f, 3.0f);
 }
 
@@ -49,11 +42,7 @@ void render_redsun() {
     const float t = s->runTime;
     const float *p = s->params;
 
-    float value[9];
-    spline_read(s->splines[0], t, value, 9);
-    camera_locate(cam, value[0], value[1], value[2]);
-    camera_angle(cam, value[3], value[4], value[5]);
-    camera_target(cam, value[6], value[7], value[8]);
+    camera_followSpline(cam, s->splines[0], t);
     interactive_mov(cam, demoSystem.cameraStep);
 
     // exactly one draw a frame: every later draw of the demo depends on the count

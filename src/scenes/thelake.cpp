@@ -47,14 +47,7 @@ static double waveColumn[LAKE_COLUMNS][3], waveRow[LAKE_ROWS][3];
 static GLushort lakeStrips[LAKE_ROWS - 1][2 * LAKE_COLUMNS];    // vertex numbers of each quad strip
 
 void preload_thelake() {
-    cam = camera_init(1);
-    camera_fov_aspect(cam, 40.0f, glDriver.aspect);
-    camera_angle(cam, 0.0f, 0.0f, 0.0f);
-    camera_roll(cam, 0.0f);
-    camera_locate(cam, 0.0f, 80.0f, -150.0f);
-    camera_target(cam, 0.0f, 30.0f, 0.0f);
-    cam->nearPlane = 0.01f;
-    cam->farPlane = 300.0f;
+    cam = camera_fixed(40.0f, 0.01f, 300.0f, {0.0f, 80.0f, -150.0f}, {0.0f, 30.0f, 0.0f});
     // a new start-up may bring a new GL context: the shared textures are made again
     lakeReady = 0;
 }
@@ -141,33 +134,21 @@ void load_thelake() {
         // every section draws the same water: one mesh, one set of textures
         lakeReady = 1;
         buildLake();
-        mirrorTex = tex_load("data/thelake/mirror.jpg");
-        tex_properties(mirrorTex, TEX_LINEAR);
-        tex_upload(mirrorTex);
-        cieloTex = tex_load("data/thelake/cielo.jpg");
-        tex_properties(cieloTex, TEX_LINEAR);
-        tex_upload(cieloTex);
-        screenTex = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
-        tex_properties(screenTex, TEX_LINEAR);
-        tex_upload(screenTex);
+        mirrorTex = tex_picture("data/thelake/mirror.jpg", TEX_LINEAR);
+        cieloTex = tex_picture("data/thelake/cielo.jpg", TEX_LINEAR);
+        screenTex = tex_target(TEX_LINEAR);
     }
 
     LakeVars *v = (LakeVars *)arena_calloc(1, sizeof(LakeVars));
     s->vars = v;
     local = v;
-    v->texture = tex_load(s->strings[0]);
-    tex_properties(v->texture, TEX_MODULATE);
-    tex_upload(v->texture);
+    v->texture = tex_picture(s->strings[0], TEX_MODULATE);
 
     // unusable rates or windows give empty trails
     const int count = particle_count(s->params[0] * s->duration);
     ParticleSystem **trails[2] = {&v->trail0, &v->trail1};
     for (ParticleSystem **trail : trails) {
-        ParticleSystem *ps = particlesystem_init(count, s->params[1]);
-        ps->textures = (int *)arena_malloc(sizeof(int));
-        ps->textures[0] = v->texture;
-        ps->textureCount = 1;
-        *trail = ps;
+        *trail = particlesystem_textured(count, s->params[1], v->texture);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
 #include "kernel/error.h"
+#include "toolkit/spline.h"
 
 Camera *camera_init(int mode) {
     Camera *cam = (Camera *)arena_calloc(1, sizeof(Camera));
@@ -18,6 +19,24 @@ Camera *camera_init(int mode) {
     cam->nearPlane = 0.1f;
     cam->farPlane = 100.0f;
     return cam;
+}
+
+Camera *camera_fixed(float fov, float nearPlane, float farPlane, Vector location, Vector target) {
+    Camera *cam = camera_init(1);
+    camera_fov_aspect(cam, fov, glDriver.aspect);
+    cam->nearPlane = nearPlane;
+    cam->farPlane = farPlane;
+    cam->location = location;
+    cam->target = target;
+    return cam;
+}
+
+void camera_followSpline(Camera *cam, const Spline *spline, float time) {
+    float value[9];
+    spline_read(spline, time, value, 9);
+    camera_locate(cam, value[0], value[1], value[2]);
+    camera_angle(cam, value[3], value[4], value[5]);
+    camera_target(cam, value[6], value[7], value[8]);
 }
 
 void camera_free(Camera *cam) {
@@ -143,4 +162,17 @@ void camera_restore() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+void camera_begin2d(GLenum sourceFactor, GLenum destinationFactor) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(sourceFactor, destinationFactor);
+    camera_set2d();
+}
+
+void camera_end2d() {
+    camera_restore();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
 }

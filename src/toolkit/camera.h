@@ -2,7 +2,11 @@
 // camera_glprojection and camera_glmatrix; a unit-square 2D projection for screen drawing.
 #pragma once
 
+#include <GL/gl.h>
+
 #include "toolkit/vecmath.h"
+
+struct Spline;
 
 struct Camera {
     void *data;         // owned block, released by camera_free
@@ -24,6 +28,10 @@ struct Camera {
 };
 
 Camera *camera_init(int mode);
+// A look-at camera at `location` facing `target`, the frame's aspect, no roll.
+Camera *camera_fixed(float fov, float nearPlane, float farPlane, Vector location, Vector target);
+// Location, angles and target from channels 0-2, 3-5 and 6-8 of the spline at `time`.
+void camera_followSpline(Camera *cam, const Spline *spline, float time);
 void camera_free(Camera *cam);
 void camera_locate(Camera *cam, float x, float y, float z);
 void camera_target(Camera *cam, float x, float y, float z);
@@ -39,3 +47,6 @@ void camera_matrix_angles(Camera *cam);
 void camera_matrix_lookeye(Camera *cam);
 void camera_set2d();                    // push both matrices, unit-square projection
 void camera_restore();                  // pop them
+// A 2D overlay over the frame: no depth test, blending by the two factors, the unit square.
+void camera_begin2d(GLenum sourceFactor, GLenum destinationFactor);
+void camera_end2d();                    // back to blending off and the depth test on

@@ -25,6 +25,14 @@ ParticleSystem *particlesystem_init(int count, float size) {
     return system;
 }
 
+ParticleSystem *particlesystem_textured(int count, float size, int texture) {
+    ParticleSystem *system = particlesystem_init(count, size);
+    system->textures = (int *)arena_malloc(sizeof(int));
+    system->textures[0] = texture;
+    system->textureCount = 1;
+    return system;
+}
+
 void particlesystem_load(ParticleSystem *system) {
     for (int i = 0; i < system->textureCount; i++) tex_upload(system->textures[i]);
 }

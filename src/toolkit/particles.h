@@ -32,6 +32,7 @@ struct ParticleSystem {
 int particle_count(float value);
 
 ParticleSystem *particlesystem_init(int count, float size);    // a negative count gives none
+ParticleSystem *particlesystem_textured(int count, float size, int texture);  // with that one texture
 void particlesystem_load(ParticleSystem *system);   // upload every listed texture
 void particlesystem_end(ParticleSystem *system);    // free textures, list and particles
 void particle_position(ParticleSystem *system, int index, float x, float y, float z);

@@ -24,6 +24,14 @@ Skybox *skybox_make(const char *path, int kind, int separate);  // loads, does n
 void skybox_upload(Skybox *box);                                 // tex_upload of its textures
 void skybox_render(const Skybox *box, const Camera *cam);        // around cam->location, depth writes off
 void skybox_free(Skybox *box);                                   // its textures and the record
+// Most copies skybox_renderTurned draws in one pass (one texture unit each).
+#define SKYBOX_PASS_TURNS 8
+// `copies` faint copies around cam, copy k turned 26 k + time degrees about the axis in the
+// projection, so it turns in the camera's eye space; replace mode, each added at colour's alpha
+// (blending left off). When the copies add up to one picture (copies x alpha = 1) on a box of
+// one picture, one pass over the viewport draws them all, writing no depth.
+void skybox_renderTurned(const Skybox *box, const Camera *cam, int copies, float time, const float axis[3],
+                         const float colour[4]);
 void skybox_geometry(Skybox *box);                               // corners and sides, textures 0
 void add_quad(Skybox *box, int side, int a, int b, int c, int d, int texture,
               float s0, float t0, float s1, float t1, float s2, float t2, float s3, float t3);
