@@ -6,8 +6,8 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "gfx/overlay.h"
 #include "kernel/dkernel.h"
+#include "kernel/overlay.h"
 #include "kernel/reload.h"
 #include "toolkit/freecam.h"
 #include "toolkit/spline.h"
