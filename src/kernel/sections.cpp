@@ -291,7 +291,7 @@ int section_count(float value, int most) {
 
 // Every section starts from the driver's state; one that leaves it changed breaks the sections
 // drawn after it, far from the cause, so the leak is named where it happens.
-static void section_checkState(const Section *s) {
+void section_checkState(const Section *s) {
     const char *what = nullptr;
     GLint value = 0;
     if (!glIsEnabled(GL_TEXTURE_2D)) what = "texturing off";

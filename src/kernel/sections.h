@@ -90,6 +90,7 @@ extern Section *mySection;                                 // section being prep
 int section_inWindow(const Section *s);     // overlaps [demoStart, demoEnd]
 int section_count(float value, int most);   // a script number as a count: 0 when negative or NaN, at most `most`
 extern int sectionStateCheck;               // after every render, check the GL state left behind
+void section_checkState(const Section *s);  // fatal when s's drawing left the GL state other than it found it
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart
 void process_sectionQueues();               // one frame: start, draw, retire, end test
