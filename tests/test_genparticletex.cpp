@@ -245,10 +245,9 @@ TEST(GenParticletexRender, EasesBackIntoPlaceAndFadesTheAlphaByte) {
     }
     // at the end of the window exactly in place
     Section *s = found[0];
-    mySection = s;
     s->runTime = end - start;
     gldrv_initRender();
-    sectionFunction[SECTION_GENPARTICLETEX].render();
+    test_render(s);
     const ParticleTexVars *v = varsOf(s);
     for (int n = 0; n < v->count; n++) {
         const TexParticle &q = v->particles[n];

@@ -247,12 +247,11 @@ TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
             // through the frame, so the state the title phase leaves is checked
             rgb = fixture_frameAt(c.t, 0.02f);
         } else {
-            // the section's last instant, drawn on its own
+            // the section's last instant, drawn on its own (the state check runs as well)
             gldrv_initRender();
             demoSystem.demoTime = c.t;
             s->runTime = c.t;
-            mySection = s;
-            sectionFunction[SECTION_PARTICLETITLE].render();
+            test_render(s);
             rgb = test_readRenderTarget();
         }
         int across, down;
