@@ -1,5 +1,5 @@
-// Shared test helpers: scratch folders, running the real player, a real GL window, and an
-// independent picture reader (ImageMagick).
+// Shared test helpers: scratch folders, running the real player, a real GL window, an independent
+// picture reader (ImageMagick), finding sections, reading pixels and drawing one section checked.
 #include "testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The one fatal path: shut the demo down, print the message, exit with -1; while a reload loads,
-// print it and return to the reload instead.
+// The one fatal path: run the shut-down hook, print the message, exit with -1; while a trap is set
+// (a reload loading), print it and return to the trap instead.
 // Kept in a file of its own so that a fuzzing harness can link its own version instead.
 #include <stdarg.h>
 #include <stdio.h>
