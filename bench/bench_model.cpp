@@ -14,6 +14,7 @@
 #include <lib3ds/mesh.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -105,18 +106,6 @@ static std::string productionModel() {
 // Benchmarks
 // ---------------------------------------------------------------------------------------------
 
-static void releaseScene(Scene3ds *scene) {
-    Material *m = scene->materials;
-    while (m) {
-        Material *next = m->next;
-        free(m);
-        m = next;
-    }
-    HFree3dsScene(scene);
-    for (int id = 0; id < tex_number; id++) tex_free(id);
-    tex_number = 0;     // ids would run out after 1024 loads of a model with a map
-}
-
 static void splitPath(const std::string &path, std::string *dir, std::string *file) {
     size_t slash = path.rfind('/');
     *dir = path.substr(0, slash + 1);
@@ -132,10 +121,15 @@ static void BM_ModelLoad(benchmark::State &state, std::string (*source)()) {
     splitPath(path, &dir, &file);
     long faces = 0;
     for (auto _ : state) {
+        // each load in a generation of its own, given back whole as a reload gives a demo back
+        const int previous = arena_current();
+        const int generation = arena_open();
         Scene3ds *scene = model_load(dir.c_str(), file.c_str());
         faces = 0;
         for (int i = 0; i < scene->objectCount; i++) faces += scene->objects[i].faceCount;
-        releaseScene(scene);
+        tex_releaseGeneration(generation);
+        arena_release(generation);
+        arena_switch(previous);
     }
     state.counters["faces"] = (double)faces;
 }

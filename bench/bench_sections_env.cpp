@@ -31,8 +31,8 @@ static void BM_frameCameraOnly(benchmark::State &state) { bench_runScene(state, 
 static void BM_frameGenEnvironmentKnot(benchmark::State &state) { bench_runScene(state, &environment); }
 static void BM_frameGen3DSFourModels(benchmark::State &state) { bench_runScene(state, &models); }
 
-BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGenEnvironmentKnot)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGen3DSFourModels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGenEnvironmentKnot)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGen3DSFourModels)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -67,7 +67,7 @@ static void BM_frameLake(benchmark::State &state) { bench_lakeAt(state, true); }
 
 // section times in tenths of a second; the drawing runs in the GL driver's threads, so count
 // the wall clock, not this thread's time
-BENCHMARK(BM_frameEmpty)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameLake)->Arg(5)->Arg(40)->Arg(78)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameEmpty)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameLake)->Arg(5)->Arg(40)->Arg(78)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 
 BENCHMARK_MAIN();

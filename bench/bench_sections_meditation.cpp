@@ -37,15 +37,15 @@ static void BM_frameMeditation(benchmark::State &state) { bench_runScene(state, 
 
 // the drawing runs in the GL driver's threads: count the wall clock, and as CPU time the work of
 // every thread of the process (steadier than the wall clock on a machine shared with others)
-BENCHMARK(BM_frameEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_frameMeditation)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_frameEmpty)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_frameMeditation)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_frameMeditationAt)
     ->Arg(0)
     ->Arg(20)
     ->Arg(55)
     ->Arg(79)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->MinTime(bench_minTime(1.0))
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 

@@ -36,8 +36,8 @@ static void BM_frameKnotMeshAdding(benchmark::State &state) { bench_runScene(sta
 
 // The GL draws on threads of its own: the main thread's CPU time says little, so the runs are
 // sized by wall-clock time.
-BENCHMARK(BM_frameKnotOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameKnotMeshReplacing)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameKnotMeshAdding)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameKnotOnly)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameKnotMeshReplacing)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameKnotMeshAdding)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 
 #include "benchutil.h"
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/sections.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
@@ -113,7 +114,7 @@ static float bench_spread(float range) { return (float)(myRand() % 20001) / 1000
 
 static ParticleSystem *bench_cloud(int count) {
     ParticleSystem *system = particlesystem_init(count, 0.03f);
-    system->textures = (int *)malloc(sizeof(int));
+    system->textures = (int *)arena_malloc(sizeof(int));
     system->textures[0] = tex_load("data/textures/sprite.jpg");
     tex_properties(system->textures[0], TEX_MODULATE);
     system->textureCount = 1;
@@ -147,7 +148,7 @@ static void BM_particleUpdateRender(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
     particlesystem_end(system);
-    free(system);
+    arena_free(system);
 }
 
 // The Euler step alone, without the GL.
@@ -161,22 +162,22 @@ static void BM_particleUpdate(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
     particlesystem_end(system);
-    free(system);
+    arena_free(system);
 }
 
 // Section times in milliseconds: start, middle, end (the last frame before it); for the title
 // also the last frame of the gathering, when every particle is home, and the grown quad after it.
-BENCHMARK(BM_frameOrbitOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameOrbitOnly)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 BENCHMARK(BM_frameRedSunOnly)->Arg(0)->Arg(4000)->Arg(7983)
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 BENCHMARK(BM_frameGenParticletex)->Arg(0)->Arg(4000)->Arg(7983)
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 BENCHMARK(BM_frameParticletitle)->Arg(0)->Arg(2500)->Arg(4983)->Arg(7983)
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 BENCHMARK(BM_frameGenPathway)->Arg(0)->Arg(5000)->Arg(9983)
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 BENCHMARK(BM_particleUpdateRender)->Arg(10000)->Arg(100000)
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_particleUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+    ->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_particleUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(bench_minTime(1.0));
 
 BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ static void BM_frameEmpty(benchmark::State &state) { bench_runScene(state, nullp
 static void BM_frameRedSun(benchmark::State &state) { bench_runScene(state, &sun); }
 
 // the drawing runs in the GL driver's threads: count the wall clock, not this thread's time
-BENCHMARK(BM_frameEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameRedSun)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameEmpty)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameRedSun)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -39,10 +39,10 @@ static void BM_frameGenMacroBox3Copies(benchmark::State &state) { bench_runScene
 static void BM_frameGenMacroBox6Copies(benchmark::State &state) { bench_runScene(state, &sky6); }
 static void BM_frameGen3DimageTitle(benchmark::State &state) { bench_runScene(state, &title); }
 
-BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGenMacroBox1Copy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGenMacroBox3Copies)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGenMacroBox6Copies)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_frameGen3DimageTitle)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_frameCameraOnly)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGenMacroBox1Copy)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGenMacroBox3Copies)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGenMacroBox6Copies)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
+BENCHMARK(BM_frameGen3DimageTitle)->Unit(benchmark::kMillisecond)->MinTime(bench_minTime(2.0))->UseRealTime();
 
 BENCHMARK_MAIN();

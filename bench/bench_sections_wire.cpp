@@ -39,6 +39,6 @@ static void BM_gears(benchmark::State &state) {
     bench_frames(state, s);
 }
 
-BENCHMARK(BM_genWireframe)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_gears)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_genWireframe)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(bench_repetitions(7))->ReportAggregatesOnly(true);
+BENCHMARK(BM_gears)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(bench_repetitions(7))->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

@@ -10,6 +10,15 @@
 #include "kernel/sections.h"
 #include "toolkit/spline.h"
 
+static bool bench_brief() {
+    const char *brief = getenv("ZELBAR_BENCH_BRIEF");
+    return brief && brief[0] && strcmp(brief, "0") != 0;
+}
+
+double bench_minTime(double seconds) { return bench_brief() ? 0.01 : seconds; }
+
+int bench_repetitions(int count) { return bench_brief() ? 1 : count; }
+
 void bench_openWindow() {
     static bool open = false;
     if (open) return;

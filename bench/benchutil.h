@@ -9,6 +9,11 @@
 struct Section;
 struct Spline;
 
+// With ZELBAR_BENCH_BRIEF set (a check that every benchmark still runs, as CI does), a time or a
+// repetition count a benchmark asks for is cut to the least; otherwise it is the one given.
+double bench_minTime(double seconds);
+int bench_repetitions(int count);
+
 void bench_openWindow();                                          // once per program; later calls do nothing
 Spline *bench_spline(const char *path, float duration);           // keys spread evenly over duration
 Section *bench_section(int type, std::initializer_list<const char *> strings, std::initializer_list<float> params,

@@ -13,6 +13,11 @@
 
 static jmp_buf fatal;
 
+// The error module is replaced whole: its trap and shut-down hook are defined here too (neither is
+// used: every fatal message comes back to the harness).
+jmp_buf *errorTrap;
+void (*errorShutdown)();
+
 void dkernel_error(const char *format, ...) {
     char message[1024];
     va_list args;

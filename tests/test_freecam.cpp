@@ -369,25 +369,13 @@ TEST_F(FreeCam, HeldLeftButtonPrintsEveryFrame) {
 // Axis gizmo
 // ---------------------------------------------------------------------------------------------
 
-struct Rgb {
-    int r, g, b;
-};
-
-static Rgb cam_pixel(int x, int y) {
-    unsigned char p[3];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
-
 TEST_F(FreeCam, AxisGizmoMarksTheOriginAndTheUnitAxes) {
     // 64 pixels a unit; the origin sits on the centre of pixel (128, 128)
     struct Row {
         const char *name;
         float turnY;        // degrees about y before drawing
         int x, y;
-        Rgb colour;
+        Pixel colour;
     } rows[] = {
         {"origin point is white", 0, 126, 126, {255, 255, 255}},
         {"x axis is red", 0, 160, 128, {255, 0, 0}},
@@ -414,8 +402,8 @@ TEST_F(FreeCam, AxisGizmoMarksTheOriginAndTheUnitAxes) {
             AxisDrawing();
             demoSystem.debug = 1;
 
-            Rgb p = cam_pixel(r.x, r.y);
-            Rgb e = debug ? r.colour : Rgb{0, 0, 0};
+            Pixel p = test_readPixel(r.x, r.y);
+            Pixel e = debug ? r.colour : Pixel{0, 0, 0};
             std::string what = std::string(r.name) + (debug ? "" : " (debug off: nothing drawn)");
             EXPECT_EQ(p.r, e.r) << what;
             EXPECT_EQ(p.g, e.g) << what;

@@ -183,12 +183,6 @@ static std::vector<unsigned char> referenceFrame(const Reference &ref, double t,
     return test_readRenderTarget();
 }
 
-static Section *gearsOf(float start) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_GEARS && s->startTime == start) return s;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drawing
 // ---------------------------------------------------------------------------------------------
@@ -215,7 +209,7 @@ TEST(Gears, EveryWheelAndTheCameraFollowTheSectionsOwnClock) {
         glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
         std::vector<unsigned char> frame = fixture_frameAt(row.time, row.time - previous);
         previous = row.time;
-        const Section *s = gearsOf(row.start);
+        const Section *s = test_sectionStarting(SECTION_GEARS, row.start);
         ASSERT_NEAR(s->runTime, row.time - row.start, 1e-5);
         float key[9];
         spline_read(s->splines[0], s->runTime, key, 9);

@@ -94,8 +94,8 @@ static std::vector<int> colourAt(const Frame &f, Vector p) {
     float col, row;
     project(f, p, &col, &row);
     if (!(col >= 0 && col < f.width && row >= 0 && row < f.height)) return {};
-    const unsigned char *px = &f.rgb[((size_t)row * f.width + (size_t)col) * 3];
-    return {px[0], px[1], px[2]};
+    const Pixel px = test_pixel(f.rgb, (int)col, (int)row, f.width);
+    return {px.r, px.g, px.b};
 }
 
 static std::vector<int> times(const int *colour, int n) {

@@ -87,8 +87,7 @@ static void gencam_render(Section *s, float runTime, float frameTime = 0.0f) {
     s->runTime = runTime;
     demoSystem.frameTime = frameTime;
     demoSystem.cameraStep = frameTime;
-    mySection = s;
-    sectionFunction[SECTION_GENCAMERA].render();
+    test_render(s);     // GL_MODELVIEW current, texturing on: the kernel's check
 }
 
 static Camera *gencam_camera(const Section *s) {
@@ -138,11 +137,9 @@ static void expectMatrix(const Mat16 &m, const Mat16 &e, const std::string &what
     for (int k = 0; k < 16; k++) EXPECT_NEAR(m.g[k], e.g[k], EPS) << what << ", element " << k;
 }
 
-// What a section leaves for the sections above it: both matrices, and GL_MODELVIEW current.
+// What a section leaves for the sections above it: both matrices (GL_MODELVIEW current is the
+// kernel's check, run by gencam_render).
 static void expectLoaded(const Mat16 &view, const Mat16 &projection, const std::string &what) {
-    GLint mode;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW) << what;
     expectMatrix(gencam_get(GL_MODELVIEW_MATRIX), view, what + ": view");
     expectMatrix(gencam_get(GL_PROJECTION_MATRIX), projection, what + ": projection");
 }
@@ -327,19 +324,15 @@ TEST_F(GenCamera, DebugModeDrawsTheAxisGizmoInTheCameraView) {
         glGetDoublev(GL_PROJECTION_MATRIX, proj);
         glGetIntegerv(GL_VIEWPORT, viewport);
         EXPECT_EQ(viewport[2], glDriver.rttWidth);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
         for (Row &r : rows) {
             double wx, wy, wz;
             gluProject(r.point.x, r.point.y, r.point.z, model, proj, viewport, &wx, &wy, &wz);
-            unsigned char p[3];
-            glReadPixels((int)wx, (int)wy, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+            Pixel p = test_readPixel((int)wx, (int)wy);
             std::string what = std::string(r.name) + (debug ? "" : " (debug off: nothing drawn)");
-            EXPECT_EQ(p[0], debug ? r.r : 0) << what;
-            EXPECT_EQ(p[1], debug ? r.g : 0) << what;
-            EXPECT_EQ(p[2], debug ? r.b : 0) << what;
+            EXPECT_EQ(p.r, debug ? r.r : 0) << what;
+            EXPECT_EQ(p.g, debug ? r.g : 0) << what;
+            EXPECT_EQ(p.b, debug ? r.b : 0) << what;
         }
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << "debug " << debug;
     }
 }
 

@@ -113,12 +113,9 @@ static void expectColourAt(const std::vector<unsigned char> &rgb, Vector p, cons
     float col, row;
     project(p, &col, &row);
     ASSERT_TRUE(col >= 0 && col < glDriver.rttWidth && row >= 0 && row < glDriver.rttHeight) << what;
-    const unsigned char *px = &rgb[((size_t)row * glDriver.rttWidth + (size_t)col) * 3];
     static const int black[3] = {0, 0, 0};
     if (!colour) colour = black;
-    EXPECT_EQ(px[0], colour[0]) << what;
-    EXPECT_EQ(px[1], colour[1]) << what;
-    EXPECT_EQ(px[2], colour[2]) << what;
+    EXPECT_EQ(test_pixel(rgb, (int)col, (int)row), (Pixel{colour[0], colour[1], colour[2]})) << what;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,10 +21,6 @@
 
 using ::testing::StrEq;
 
-struct Pixel {
-    int r, g, b;
-};
-
 // 3 x 2: odd width, so 24-bit BMP rows are padded; red and blue differ wherever it matters
 static const int W = 3, H = 2;
 static const Pixel GRID[H][W] = {
@@ -96,13 +92,6 @@ static std::string assets() {
     return dir;
 }
 
-static std::vector<Section *> sectionsOfType(int type) {
-    std::vector<Section *> found;
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == type) found.push_back(s);
-    return found;
-}
-
 static const ParticleTexVars *varsOf(Section *s) { return (const ParticleTexVars *)s->vars; }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,7 +115,7 @@ TEST(GenParticletexLoad, BrightPixelsInRowOrderWithTheirColourForEveryLayout) {
     for (const Row &r : rows) sections += particleSection(0, 10, 1, r.file, {1, 0.1f, 1, 0, 0, 0, 0.5f, 0.5f});
     fixture_prepareIn(dir, "", sections);
 
-    std::vector<Section *> found = sectionsOfType(SECTION_GENPARTICLETEX);
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPARTICLETEX);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     for (size_t i = 0; i < found.size(); i++) {
         std::vector<Pixel> pixels;
@@ -185,7 +174,7 @@ TEST(GenParticletexLoad, ScatterDrawsSignAndMagnitudeInOrderAcrossSections) {
 
     // sections load in start order, each continuing the one sequence from its seed
     rand_seed(0, 0);
-    std::vector<Section *> found = sectionsOfType(SECTION_GENPARTICLETEX);
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPARTICLETEX);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     for (size_t i = 0; i < found.size(); i++) {
         const ParticleTexVars *v = varsOf(found[i]);
@@ -229,7 +218,7 @@ TEST(GenParticletexRender, EasesBackIntoPlaceAndFadesTheAlphaByte) {
         sections += particleSection(start, end, 1, "data/grid.bmp", {r.spacing, 0.05f, 9, 0, 0, -20, r.from, r.to});
     fixture_prepareIn(dir, "", sections);
 
-    std::vector<Section *> found = sectionsOfType(SECTION_GENPARTICLETEX);
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPARTICLETEX);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     float previous = 0;
     for (float t : {2.0f, 3.0f, 4.5f, 5.99f}) {
@@ -256,10 +245,9 @@ TEST(GenParticletexRender, EasesBackIntoPlaceAndFadesTheAlphaByte) {
     }
     // at the end of the window exactly in place
     Section *s = found[0];
-    mySection = s;
     s->runTime = end - start;
     gldrv_initRender();
-    sectionFunction[SECTION_GENPARTICLETEX].render();
+    test_render(s);
     const ParticleTexVars *v = varsOf(s);
     for (int n = 0; n < v->count; n++) {
         const TexParticle &q = v->particles[n];
@@ -295,13 +283,13 @@ TEST(GenParticletexRender, StandsUprightAtItsCentreInThePixelsColours) {
             float y = cy - (spacing * row - H * spacing * 0.5f);
             int px, py;
             project(x, y, 0, &px, &py);
-            const unsigned char *got = &rgb[((size_t)py * glDriver.rttWidth + px) * 3];
+            const Pixel got = test_pixel(rgb, px, py);
             const Pixel &p = GRID[row][col];
             std::string what = "pixel " + std::to_string(col) + "," + std::to_string(row);
             Pixel want = bright(p) ? p : Pixel{0, 0, 0};
-            EXPECT_NEAR(got[0], want.r, 2) << what;
-            EXPECT_NEAR(got[1], want.g, 2) << what;
-            EXPECT_NEAR(got[2], want.b, 2) << what;
+            EXPECT_NEAR(got.r, want.r, 2) << what;
+            EXPECT_NEAR(got.g, want.g, 2) << what;
+            EXPECT_NEAR(got.b, want.b, 2) << what;
         }
     }
 }
@@ -311,7 +299,7 @@ TEST(GenParticletexRender, AllDarkPictureDrawsNothing) {
     test_writePicture(dir + "/data/dark.bmp", 5, 3, 50, 50, 50);
     fixture_prepareIn(dir, "", camera(0, 20) + fixture_loadingSection("start 50\nend 51\n") +
                                    particleSection(1, 3, 1, "data/dark.bmp", {1, 0.5f, 4, 0, 0, 0, 1, 1}));
-    std::vector<Section *> found = sectionsOfType(SECTION_GENPARTICLETEX);
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPARTICLETEX);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(varsOf(found[0])->count, 0);
     EXPECT_EQ(test_litPixels(fixture_frameAt(2.0f, 1.0f)), 0);

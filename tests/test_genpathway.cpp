@@ -54,13 +54,6 @@ static std::string assets() {
     return dir;
 }
 
-static std::vector<Section *> pathways() {
-    std::vector<Section *> found;
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_GENPATHWAY) found.push_back(s);
-    return found;
-}
-
 static PathwayVars *varsOf(Section *s) { return (PathwayVars *)s->vars; }
 
 static int capacity(const Section *s) { return particle_count(s->params[0] * (s->endTime - s->startTime)); }
@@ -117,7 +110,7 @@ TEST(GenPathwayEmission, OneParticlePerIntervalAtThePointOneIntervalAhead) {
     fixture_prepareIn(dir, "", sections);
     fixture_frameAt(T, 0.1f);
 
-    std::vector<Section *> found = pathways();
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPATHWAY);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     for (Section *s : found) {
         const Row *r = nullptr;
@@ -177,7 +170,7 @@ TEST(GenPathwayDrift, SixDrawsAParticleAtStartAndEulerDriftAfterwards) {
     std::string dir = assets();
     fixture_prepareIn(dir, "", camera(0, 100) + fixture_loadingSection("start 50\nend 51\n") +
                                    pathSection(2, 6, "data/still.txt 4", {5, 0.2f, 1, 1, 1}));
-    Section *s = pathways().at(0);
+    Section *s = test_sectionOfType(SECTION_GENPATHWAY);
     ParticleSystem *ps = varsOf(s)->system;
     ASSERT_EQ(ps->count, 20);
 
@@ -275,12 +268,12 @@ TEST(GenPathwayRender, TintedSpritesAddUpWhereTheyOverlap) {
     } rows[] = {{"one sprite", 0.05f, 1}, {"two sprites on one point", 1.15f, 2}};
     for (const Row &r : rows) {
         std::vector<unsigned char> rgb = fixture_frameAt(r.time, 0.05f);
-        size_t centre = ((size_t)(glDriver.rttHeight / 2) * glDriver.rttWidth + glDriver.rttWidth / 2) * 3;
+        const Pixel centre = test_pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2);
         float alpha = 1.0f - 0.05f / (1000.0f - 0.05f);
         float want = r.particles * red * alpha * 255.0f;
-        EXPECT_NEAR(rgb[centre], want, 3.0) << r.name;
-        EXPECT_EQ(rgb[centre + 1], 0) << r.name;
-        EXPECT_EQ(rgb[centre + 2], 0) << r.name;
+        EXPECT_NEAR(centre.r, want, 3.0) << r.name;
+        EXPECT_EQ(centre.g, 0) << r.name;
+        EXPECT_EQ(centre.b, 0) << r.name;
         int lit = test_litPixels(rgb);
         EXPECT_GT(lit, 0) << r.name;
         EXPECT_LT(lit, glDriver.rttWidth * glDriver.rttHeight / 2) << r.name;
@@ -313,7 +306,7 @@ TEST(GenPathwayLoad, UnusableRatesAndWindowsGiveAnEmptyTrail) {
         sections += text;
     }
     fixture_prepareIn(dir, "", sections);
-    std::vector<Section *> found = pathways();
+    std::vector<Section *> found = test_sectionsOfType(SECTION_GENPATHWAY);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     for (size_t i = 0; i < found.size(); i++) {
         EXPECT_EQ(varsOf(found[i])->system->count, 0) << rows[i].name;

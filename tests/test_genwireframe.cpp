@@ -84,15 +84,6 @@ static void wirePrepare(const std::vector<std::pair<std::string, std::vector<Tri
     fixture_prepare("", fixture_loadingSection("start 0\nend 0.01\n") + sections);
 }
 
-struct Pixel {
-    int r, g, b;
-};
-
-static Pixel at(const std::vector<unsigned char> &rgb, int x, int y) {
-    size_t i = ((size_t)y * glDriver.rttWidth + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
-
 // Where a model point shows at demo time t: turned 10 t degrees about y, seen from the origin
 // along +z with a 60 degree field of view.
 // With `ahead`, the turned model is moved that far along +z.
@@ -127,7 +118,8 @@ static bool edgeShows(const std::vector<unsigned char> &rgb, const Tri &tri, int
     int cx = (int)((ax + bx) / 2), cy = (int)((ay + by) / 2);
     for (int y = cy - reach; y <= cy + reach; y++)
         for (int x = cx - reach; x <= cx + reach; x++) {
-            Pixel p = at(rgb, x, y);
+            if (x < 0 || y < 0 || x >= glDriver.rttWidth || y >= glDriver.rttHeight) continue;    // off the picture
+            Pixel p = test_pixel(rgb, x, y);
             if (abs(p.r - colour.r) <= tolerance && abs(p.g - colour.g) <= tolerance &&
                 abs(p.b - colour.b) <= tolerance)
                 return true;
@@ -140,18 +132,12 @@ static bool interiorBlack(const std::vector<unsigned char> &rgb, const Tri &tri,
     for (int k = 0; k < 3; k++) centre[k] = (tri.v[0][k] + tri.v[1][k] + tri.v[2][k]) / 3;
     double x, y;
     wireProject(centre, t, &x, &y);
-    Pixel p = at(rgb, (int)x, (int)y);
+    Pixel p = test_pixel(rgb, (int)x, (int)y);
     return p.r == 0 && p.g == 0 && p.b == 0;
 }
 
 static int channel(double value) {
     return (int)lround(fmin(fmax(value, 0.0), 1.0) * 255.0);
-}
-
-static Section *sectionOfType(int type, int nth = 0) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == type && nth-- == 0) return s;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,22 +318,18 @@ TEST(GenWireframe, LeavesFilledPolygonsWidthOneAndCullingAsItWas) {
         demoSystem.demoTime = 1.0f;
         gldrv_initRender();
         if (row.before) glEnable(GL_CULL_FACE);
-        mySection = sectionOfType(SECTION_GENWIREFRAME);
-        sectionFunction[SECTION_GENWIREFRAME].render();
+        test_render(test_sectionOfType(SECTION_GENWIREFRAME));
 
-        GLint mode[2], matrixMode;
+        // beyond the kernel's check: the line drawing's own state and the culling it found
+        GLint mode[2];
         GLfloat width, view[16];
         glGetIntegerv(GL_POLYGON_MODE, mode);
         glGetFloatv(GL_LINE_WIDTH, &width);
-        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
         EXPECT_EQ(mode[0], GL_FILL);
         EXPECT_EQ(mode[1], GL_FILL);
         EXPECT_EQ(width, 1.0f);
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
         EXPECT_EQ((bool)glIsEnabled(GL_CULL_FACE), row.after);
-        EXPECT_EQ(matrixMode, GL_MODELVIEW);
         // the camera's view, without the model's turn: looking along +z mirrors x and z
         const float expected[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
         for (int k = 0; k < 16; k++) EXPECT_NEAR(view[k], expected[k], 1e-6) << "view element " << k;

@@ -18,13 +18,12 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "scenes/meditation.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/skybox.h"
-
-extern ParticleSystem *meditation_particles;
 
 // ---------------------------------------------------------------------------------------------
 // The scene's fixed files and sections, prepared as start-up prepares them
@@ -87,19 +86,13 @@ static void medPrepare(const Pictures &pics, Sculpture sculpture, const std::vec
     fixture_prepareIn(dir, globals, fixture_loadingSection("start 100\nend 101\n") + sections);
 }
 
-static Section *medOf(float start) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_MEDITATION && s->startTime == start) return s;
-    return nullptr;
-}
-
-// The section drawn on its own at the given clocks, outside a frame; the GL state is what it left.
+// The section drawn on its own at the given clocks, outside a frame, and the GL state it left
+// checked; the GL state is what it left.
 static void medRender(Section *s, float demoTime, float runTime) {
     gldrv_initRender();
     demoSystem.demoTime = demoTime;
     s->runTime = runTime;
-    mySection = s;
-    sectionFunction[SECTION_MEDITATION].render();
+    test_render(s);
 }
 
 // The sequence's state after n more draws, leaving it where it was.
@@ -123,8 +116,8 @@ static std::vector<uint32_t> peekDraws(int n) {
 }
 
 // The pixel of the render target at the centre of the picture.
-static const unsigned char *centrePixel(const std::vector<unsigned char> &rgb) {
-    return &rgb[((size_t)(glDriver.rttHeight / 2) * glDriver.rttWidth + glDriver.rttWidth / 2) * 3];
+static Pixel centrePixel(const std::vector<unsigned char> &rgb) {
+    return test_pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2);
 }
 
 // The camera's view from the values of a key (position, angles, target), as GL holds it.
@@ -257,10 +250,11 @@ TEST(Meditation, SculptureColourFlickersByTheDemoClockAndItsTwoDraws) {
         std::vector<uint32_t> draws = peekDraws(2);
         std::vector<unsigned char> rgb = fixture_frameAt(t, t - previous);
         previous = t;
-        const double run = medOf(starts[k])->runTime;
+        const double run = test_sectionStarting(SECTION_MEDITATION, starts[k])->runTime;
         const double expected[3] = {0.6 + 0.01 * sin(10.0 * t), 0.6 + 0.01 * sin(30.0 * t + 0.01 * (draws[0] % 100)),
                                     0.8 + 0.2 * sin(200.0 * t + 0.01 * (draws[1] % 100))};
-        const unsigned char *px = centrePixel(rgb);
+        const Pixel centre = centrePixel(rgb);
+        const int px[3] = {centre.r, centre.g, centre.b};
         for (int c = 0; c < 3; c++) EXPECT_NEAR(px[c], 255 * expected[c], 2.0) << "channel " << c;
         if (k > 0) {
             // the same by the section clock would be visibly another blue
@@ -395,7 +389,7 @@ TEST(Meditation, SkiesFollowTheCameraWhileTheViewIsLastFrames) {
 // What one frame leaves in the texture units: only unit 0 in use, as the bind cache has it.
 TEST(Meditation, TextureUnitsAreLeftAsFound) {
     medPrepare(BLACK, HIDDEN, {FRONT}, medSection(0, 40, "data/cam0.spl"));
-    medRender(medOf(0), 3.0f, 3.0f);
+    medRender(test_sectionStarting(SECTION_MEDITATION, 0), 3.0f, 3.0f);
     GLint active;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     EXPECT_EQ(active, GL_TEXTURE0);
@@ -408,19 +402,16 @@ TEST(Meditation, TextureUnitsAreLeftAsFound) {
         // a q left over would divide the sculpture's generated coordinates
         glGetFloatv(GL_CURRENT_TEXTURE_COORDS, m);
         EXPECT_EQ(m[3], 1.0f);
-        GLint mode, bound;
-        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        // unit 0's binding and mode against the bind cache are the kernel's check, run above
         if (unit > 0) {
+            GLint mode, bound;
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
             EXPECT_EQ(bound, 0);
             EXPECT_EQ(mode, GL_MODULATE);
             glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB, &mode);
             EXPECT_EQ(mode, GL_MODULATE);
-        } else {
-            EXPECT_EQ(mode, env_mode) << "the bind cache's env mode";
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-            EXPECT_EQ(bound, tex_current) << "the bind cache's texture";
         }
     }
     glActiveTexture(GL_TEXTURE0);
@@ -512,11 +503,11 @@ TEST(Meditation, PointHalosMatchAPlainMatrixStackDrawing) {
 }
 
 // Where a point of the plane z = 0 lands (column, row from the bottom) for the camera FRONT.
-static const unsigned char *pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
+static Pixel pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
     float f = 1.0f / tanf(30.0f * (float)M_PI / 180.0f);
     int col = (int)((x * f / glDriver.aspect / 5.0f + 1.0f) * 0.5f * glDriver.rttWidth);
     int row = (int)((y * f / 5.0f + 1.0f) * 0.5f * glDriver.rttHeight);
-    return &rgb[((size_t)row * glDriver.rttWidth + col) * 3];
+    return test_pixel(rgb, col, row);
 }
 
 TEST(Meditation, PointZeroNeverTurnsAndTakesItsColourFromItsThreeDraws) {
@@ -538,10 +529,10 @@ TEST(Meditation, PointZeroNeverTurnsAndTakesItsColourFromItsThreeDraws) {
         const double colour[3] = {0.8 + 0.1 * sin(10.0 * t), 0.8 + 0.1 * sin(30.0 * t + 0.01 * (draws[2] % 100)),
                                   0.8 + 0.2 * sin(20.0 * t + 0.01 * (draws[3] % 100))};
         // right of its billboard (1 unit each way) and out of reach of the central glow
-        const unsigned char *px = pixelAt(frame, 1.3f, 2.4f);
+        const Pixel right = pixelAt(frame, 1.3f, 2.4f);
+        const int px[3] = {right.r, right.g, right.b};
         for (int c = 0; c < 3; c++) EXPECT_NEAR(px[c], 6 * 40 * colour[c] * alpha, 6.0) << "channel " << c;
-        const unsigned char *beside = pixelAt(frame, 1.7f, 2.4f);
-        EXPECT_EQ(beside[0] + beside[1] + beside[2], 0) << "the unturned halos end 1.5 units aside";
+        EXPECT_EQ(pixelAt(frame, 1.7f, 2.4f), (Pixel{0, 0, 0})) << "the unturned halos end 1.5 units aside";
     }
 }
 
@@ -565,17 +556,8 @@ TEST(Meditation, CameraFollowsItsSplineBySectionTimeAndTheStateIsLeftClean) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        medRender(medOf(r.sectionStart), r.demoTime, r.runTime);
-        // what the scene left behind
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
-        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        GLboolean depthWrites;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-        EXPECT_TRUE(depthWrites);
-        GLint mode;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        EXPECT_EQ(mode, GL_MODELVIEW);
+        medRender(test_sectionStarting(SECTION_MEDITATION, r.sectionStart), r.demoTime, r.runTime);
+        // what the scene left behind beyond the kernel's check
         float colour[4];
         glGetFloatv(GL_CURRENT_COLOR, colour);
         for (float c : colour) EXPECT_EQ(c, 0.0f) << "the last billboard's colour";

@@ -150,19 +150,13 @@ static void beginFrame() {
     glColor3f(1, 1, 1);
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
-static Rgb pixel(float x, float y) {
-    unsigned char p[3];
-    glFinish();
-    glReadPixels((int)(x * W), (int)(y * H), 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
+// x and y as fractions of the window.
+static Pixel pixel(float x, float y) {
+    return test_readPixel((int)(x * W), (int)(y * H));
 }
 
 static void expectPixel(float x, float y, int r, int g, int b) {
-    Rgb p = pixel(x, y);
+    Pixel p = pixel(x, y);
     EXPECT_NEAR(p.r, r, 3) << "at " << x << ", " << y;
     EXPECT_NEAR(p.g, g, 3) << "at " << x << ", " << y;
     EXPECT_NEAR(p.b, b, 3) << "at " << x << ", " << y;
@@ -170,13 +164,13 @@ static void expectPixel(float x, float y, int r, int g, int b) {
 
 // A 16 x 16 texture, uploaded: its outer ring one colour, the inside another (equal colours
 // give a flat texture). Texture coordinate (0, 0) samples the ring even with linear filtering.
-static int makeTexture(Rgb ring, Rgb inside) {
+static int makeTexture(Pixel ring, Pixel inside) {
     int id = tex_new(16, 16, GL_RGB, 3);
     unsigned char *p = tex_array[id]->pixels;
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 16; x++) {
             bool edge = x < 2 || y < 2 || x > 13 || y > 13;
-            Rgb c = edge ? ring : inside;
+            Pixel c = edge ? ring : inside;
             unsigned char *q = p + 3 * (y * 16 + x);
             q[0] = (unsigned char)c.r;
             q[1] = (unsigned char)c.g;

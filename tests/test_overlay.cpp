@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/font.h"
-#include "gfx/overlay.h"
+#include "kernel/overlay.h"
 #include "gfx/tga.h"
 #include "kernel/dkernel.h"
 #include "testutil.h"

@@ -83,11 +83,8 @@ void *operator new[](size_t size) {
 }
 #endif
 
-struct Colour {
-    int r, g, b;
-};
-static const Colour RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
-static const Colour BLACK = {0, 0, 0};
+static const Pixel RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
+static const Pixel BLACK = {0, 0, 0};
 
 class Particles : public ::testing::Test {
 protected:
@@ -117,12 +114,12 @@ protected:
 
 // A 32 x 32 picture, first row on top: one colour, or quadrants (red top left, green top right,
 // blue bottom left, yellow bottom right) when all four differ.
-static int texture(Colour tl, Colour tr, Colour bl, Colour br, int flags = TEX_LINEAR | TEX_CLAMP) {
+static int texture(Pixel tl, Pixel tr, Pixel bl, Pixel br, int flags = TEX_LINEAR | TEX_CLAMP) {
     int id = tex_new(32, 32, GL_RGB, 3);
     unsigned char *px = tex_array[id]->pixels;
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) {
-            Colour c = y < 16 ? (x < 16 ? tl : tr) : (x < 16 ? bl : br);
+            Pixel c = y < 16 ? (x < 16 ? tl : tr) : (x < 16 ? bl : br);
             unsigned char *p = px + 3 * (32 * y + x);
             p[0] = (unsigned char)c.r;
             p[1] = (unsigned char)c.g;
@@ -132,7 +129,7 @@ static int texture(Colour tl, Colour tr, Colour bl, Colour br, int flags = TEX_L
     tex_upload(id);
     return id;
 }
-static int flat(Colour c, int flags = TEX_LINEAR | TEX_CLAMP) { return texture(c, c, c, c, flags); }
+static int flat(Pixel c, int flags = TEX_LINEAR | TEX_CLAMP) { return texture(c, c, c, c, flags); }
 
 // A system whose texture list holds the given ids, as the effects set it up.
 static ParticleSystem *systemWith(int count, float size, std::vector<int> ids) {
@@ -143,21 +140,13 @@ static ParticleSystem *systemWith(int count, float size, std::vector<int> ids) {
     return s;
 }
 
-static Colour pixelAt(int x, int y) {
-    unsigned char px[3];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-    return {px[0], px[1], px[2]};
-}
-
 static float depthAt(int x, int y) {
     float d = -1;
     glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
     return d;
 }
 
-static void expectColour(Colour got, Colour want, const std::string &what, int tolerance = 0) {
+static void expectColour(Pixel got, Pixel want, const std::string &what, int tolerance = 0) {
     EXPECT_NEAR(got.r, want.r, tolerance) << what;
     EXPECT_NEAR(got.g, want.g, tolerance) << what;
     EXPECT_NEAR(got.b, want.b, tolerance) << what;
@@ -213,7 +202,7 @@ TEST_F(Particles, NegativeCountGivesAnEmptySystemThatDrawsNothing) {
     EXPECT_EQ(s->particles, nullptr);
     particle_update(0.1f, s);
     particle_render(s);
-    EXPECT_EQ(pixelAt(N / 2, N / 2).r, 0);
+    EXPECT_EQ(test_readPixel(N / 2, N / 2).r, 0);
     EXPECT_EQ(depthWrites(), GL_TRUE);
 }
 
@@ -409,16 +398,16 @@ TEST_F(Particles, BillboardsFaceTheViewerUpright) {
         std::string what = "eye (" + std::to_string(c.eye.x) + ", " + std::to_string(c.eye.y) + ", " +
                            std::to_string(c.eye.z) + ") roll " + std::to_string(c.roll) + " turn " +
                            std::to_string(c.angle);
-        expectColour(pixelAt(m - q, m + q), RED, what + ", top left");
-        expectColour(pixelAt(m + q, m + q), GREEN, what + ", top right");
-        expectColour(pixelAt(m - q, m - q), BLUE, what + ", bottom left");
-        expectColour(pixelAt(m + q, m - q), YELLOW, what + ", bottom right");
+        expectColour(test_readPixel(m - q, m + q), RED, what + ", top left");
+        expectColour(test_readPixel(m + q, m + q), GREEN, what + ", top right");
+        expectColour(test_readPixel(m - q, m - q), BLUE, what + ", bottom left");
+        expectColour(test_readPixel(m + q, m - q), YELLOW, what + ", bottom right");
         // the edges lie half an edge from the centre along the screen axes
         const int in = (int)half - 3, out = (int)half + 3;
         for (int sign : {-1, 1}) {
-            EXPECT_NE(pixelAt(m + sign * in, m + sign * in).r, 0) << what << ", inside corner " << sign;
-            expectColour(pixelAt(m + sign * out, m), BLACK, what + ", outside the side");
-            expectColour(pixelAt(m, m + sign * out), BLACK, what + ", outside the top or bottom");
+            EXPECT_NE(test_readPixel(m + sign * in, m + sign * in).r, 0) << what << ", inside corner " << sign;
+            expectColour(test_readPixel(m + sign * out, m), BLACK, what + ", outside the side");
+            expectColour(test_readPixel(m, m + sign * out), BLACK, what + ", outside the top or bottom");
         }
         particlesystem_end(s);
         camera_free(cam);
@@ -437,14 +426,14 @@ TEST_F(Particles, IdentityViewBillboardSpansPositionPlusMinusSize) {
     particle_position(s, 1, 0.5f, -0.25f, 0);   // spans x 0.25..0.75, y -0.5..0
     particle_render(s);
     auto px = [](float x) { return (int)((x + 1) / 2 * N); };
-    expectColour(pixelAt(px(0.5f), px(-0.25f)), GREEN, "centre");
-    expectColour(pixelAt(px(0.25f) + 1, px(0.0f) - 2), GREEN, "just inside top left");
-    expectColour(pixelAt(px(0.75f) - 2, px(-0.5f) + 1), GREEN, "just inside bottom right");
-    expectColour(pixelAt(px(0.25f) - 2, px(-0.25f)), BLACK, "left of it");
-    expectColour(pixelAt(px(0.75f) + 1, px(-0.25f)), BLACK, "right of it");
-    expectColour(pixelAt(px(0.5f), px(0.0f) + 1), BLACK, "above it");
-    expectColour(pixelAt(px(0.5f), px(-0.5f) - 2), BLACK, "below it");
-    expectColour(pixelAt(px(0.0f), px(0.0f)), BLACK, "the origin (the inactive particle)");
+    expectColour(test_readPixel(px(0.5f), px(-0.25f)), GREEN, "centre");
+    expectColour(test_readPixel(px(0.25f) + 1, px(0.0f) - 2), GREEN, "just inside top left");
+    expectColour(test_readPixel(px(0.75f) - 2, px(-0.5f) + 1), GREEN, "just inside bottom right");
+    expectColour(test_readPixel(px(0.25f) - 2, px(-0.25f)), BLACK, "left of it");
+    expectColour(test_readPixel(px(0.75f) + 1, px(-0.25f)), BLACK, "right of it");
+    expectColour(test_readPixel(px(0.5f), px(0.0f) + 1), BLACK, "above it");
+    expectColour(test_readPixel(px(0.5f), px(-0.5f) - 2), BLACK, "below it");
+    expectColour(test_readPixel(px(0.0f), px(0.0f)), BLACK, "the origin (the inactive particle)");
 }
 
 // Billboards are depth tested but write no depth, so what is drawn later behind them still
@@ -463,7 +452,7 @@ TEST_F(Particles, BillboardsWriteNoDepthAndLeaveDepthWritesOn) {
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << what;
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << what;
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << what;
-        expectColour(pixelAt(N / 2, N / 2), RED, what);
+        expectColour(test_readPixel(N / 2, N / 2), RED, what);
         EXPECT_EQ(depthAt(N / 2, N / 2), 1.0f) << what;
         // a plain quad further away than the billboard covers it
         glDisable(GL_TEXTURE_2D);
@@ -475,7 +464,7 @@ TEST_F(Particles, BillboardsWriteNoDepthAndLeaveDepthWritesOn) {
         glVertex3f(-1, 1, 0.5f);
         glEnd();
         glEnable(GL_TEXTURE_2D);
-        expectColour(pixelAt(N / 2, N / 2), GREEN, what);
+        expectColour(test_readPixel(N / 2, N / 2), GREEN, what);
         particlesystem_end(s);
         arena_free(s);
         red = flat(RED);
@@ -495,8 +484,8 @@ TEST_F(Particles, BillboardsBehindNearerSurfacesAreHidden) {
     ParticleSystem *s = systemWith(1, 0.5f, {flat(RED)});
     s->particles[0].active = 1;
     particle_render(s);
-    expectColour(pixelAt(N / 2 - 8, N / 2), BLUE, "in front of the billboard");
-    expectColour(pixelAt(N / 2 + 8, N / 2), RED, "billboard in the open");
+    expectColour(test_readPixel(N / 2 - 8, N / 2), BLUE, "in front of the billboard");
+    expectColour(test_readPixel(N / 2 + 8, N / 2), RED, "billboard in the open");
 }
 
 TEST_F(Particles, NoActiveParticleBindsAndDrawsNothing) {
@@ -517,7 +506,7 @@ TEST_F(Particles, EachParticleShowsItsSlotsTextureAndColour) {
     glMatrixMode(GL_PROJECTION);
     glOrtho(-1, 1, -1, 1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    const Colour white = {255, 255, 255};
+    const Pixel white = {255, 255, 255};
     int plain = flat(white, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
     int tinted = flat(white, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
     int quads = texture(RED, GREEN, BLUE, YELLOW);
@@ -537,12 +526,12 @@ TEST_F(Particles, EachParticleShowsItsSlotsTextureAndColour) {
         std::string what = "particle " + std::to_string(i);
         if (slots[i] == 1) {
             // replaced by the picture, whatever the colour
-            expectColour(pixelAt(x - 3, y + 3), RED, what);
-            expectColour(pixelAt(x + 3, y - 3), YELLOW, what);
+            expectColour(test_readPixel(x - 3, y + 3), RED, what);
+            expectColour(test_readPixel(x + 3, y - 3), YELLOW, what);
         } else {
-            Colour want = {(int)lroundf(colour[i][0] * 255), (int)lroundf(colour[i][1] * 255),
+            Pixel want = {(int)lroundf(colour[i][0] * 255), (int)lroundf(colour[i][1] * 255),
                            (int)lroundf(colour[i][2] * 255)};
-            expectColour(pixelAt(x, y), want, what, 2);
+            expectColour(test_readPixel(x, y), want, what, 2);
         }
     }
 }
@@ -559,13 +548,13 @@ TEST_F(Particles, SpentParticleAddsNothingUnderBlending) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     particle_render(s);
-    EXPECT_GT(pixelAt(N / 2, N / 2).r, 200) << "a live particle shows";
+    EXPECT_GT(test_readPixel(N / 2, N / 2).r, 200) << "a live particle shows";
     glClear(GL_COLOR_BUFFER_BIT);
     particle_update(0.5f, s);
     ASSERT_EQ(s->particles[0].active, 1);
     particle_render(s);
     glDisable(GL_BLEND);
-    expectColour(pixelAt(N / 2, N / 2), BLACK, "life exactly spent");
+    expectColour(test_readPixel(N / 2, N / 2), BLACK, "life exactly spent");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,11 +13,10 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "scenes/particletitle.h"
 #include "testutil.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
-
-extern ParticleSystem *part_title;
 
 // ---------------------------------------------------------------------------------------------
 // Title pictures written byte by byte: 6 x 3 pixels, so 24-bit rows need padding to 20 bytes
@@ -96,12 +95,6 @@ static void titlePrepare(const std::string &name, const std::string &bytes, cons
     test_writeFile(dir + "/data/show.spl", front(distance));
     rand_seed(0, 0);
     fixture_prepareIn(dir, "", fixture_loadingSection("start 100\nend 101\n") + sections);
-}
-
-static Section *titleOf() {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_PARTICLETITLE) return s;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,7 +196,7 @@ TEST(ParticleTitle, GatheredParticlesStandUprightAndAddTheirColours) {
     float hh = 200.0f * tanf(50.0f * (float)M_PI / 180.0f), hw = hh * glDriver.aspect;
     auto at = [&](float x, float y) {
         int col = (int)((x / hw + 1) * 0.5f * glDriver.rttWidth), row = (int)((y / hh + 1) * 0.5f * glDriver.rttHeight);
-        return &rgb[((size_t)row * glDriver.rttWidth + col) * 3];
+        return test_pixel(rgb, col, row);
     };
     struct Case {
         const char *name;
@@ -212,7 +205,8 @@ TEST(ParticleTitle, GatheredParticlesStandUprightAndAddTheirColours) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // after the turn: column k at 128 k / H - 128, row r at 64 - 256 r / W
-        const unsigned char *px = at(128.0f * c.k / H - 128.0f, 64.0f - 256.0f * c.r / W);
+        const Pixel seen = at(128.0f * c.k / H - 128.0f, 64.0f - 256.0f * c.r / W);
+        const int px[3] = {seen.r, seen.g, seen.b};
         unsigned char expected[3];
         titlePixel(c.r, c.k, expected);
         for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(px[ch], expected[ch], 12) << "channel " << ch;
@@ -246,19 +240,18 @@ TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         titlePrepare("white.bmp", "", titleSection(c.end, c.sync, "data/white.bmp"));
-        Section *s = titleOf();
+        Section *s = test_sectionOfType(SECTION_PARTICLETITLE);
         ASSERT_NE(s, nullptr);
         std::vector<unsigned char> rgb;
         if (c.t < c.end) {
             // through the frame, so the state the title phase leaves is checked
             rgb = fixture_frameAt(c.t, 0.02f);
         } else {
-            // the section's last instant, drawn on its own
+            // the section's last instant, drawn on its own (the state check runs as well)
             gldrv_initRender();
             demoSystem.demoTime = c.t;
             s->runTime = c.t;
-            mySection = s;
-            sectionFunction[SECTION_PARTICLETITLE].render();
+            test_render(s);
             rgb = test_readRenderTarget();
         }
         int across, down;

@@ -92,8 +92,8 @@ struct Rgb {
 };
 
 static Rgb pixelAt(const std::vector<unsigned char> &rgb, int x, int y) {
-    size_t i = ((size_t)y * glDriver.rttWidth + x) * 3;
-    return {(double)rgb[i], (double)rgb[i + 1], (double)rgb[i + 2]};
+    const Pixel p = test_pixel(rgb, x, y);
+    return {(double)p.r, (double)p.g, (double)p.b};
 }
 
 // Every pixel of the frame within `tolerance` of one colour.
@@ -122,12 +122,6 @@ static Rgb over(Rgb background, const float colour[4]) {
 
 static Rgb rounded(Rgb c) {
     return {round(c.r), round(c.g), round(c.b)};
-}
-
-static Section *sectionOfType(int type, int nth = 0) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == type && nth-- == 0) return s;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,7 +307,7 @@ TEST(EfxRadialBlur, StepFollowsTheKeyframesAndParamsPastTheListReadZero) {
         if (row.fillAfterParams) {
             // what follows the list in the record is no param: make it look like a large step
             const float large = 0.4f;
-            memcpy(&sectionOfType(SECTION_EFXRADIALBLUR)->stringCount, &large, sizeof large);
+            memcpy(&test_sectionOfType(SECTION_EFXRADIALBLUR)->stringCount, &large, sizeof large);
         }
         std::vector<unsigned char> rgb = fixture_frameAt(row.time, row.time);
         EXPECT_NEAR(pixelAt(rgb, W / 2, H / 2).r, 0, 1) << "black stays black";
@@ -422,28 +416,24 @@ TEST(PostEffects, DrawInTheirOwn2dViewAndLeaveTheMatricesOfTheSectionsBelow) {
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
         demoSystem.demoTime = 2;
-        mySection = sectionOfType(row.type);
-        mySection->runTime = 2;
-        sectionFunction[row.type].render();
+        Section *s = test_sectionOfType(row.type);
+        s->runTime = 2;
+        test_render(s);
 
         std::vector<unsigned char> rgb = test_readRenderTarget();
         expectFlat(rgb, {row.grey, row.grey, row.grey}, 2.0);
 
+        // beyond the kernel's check: the scene's matrices and depth function come back
         GLfloat projectionAfter[16], viewAfter[16];
-        GLint mode, depthFunc;
+        GLint depthFunc;
         glGetFloatv(GL_PROJECTION_MATRIX, projectionAfter);
         glGetFloatv(GL_MODELVIEW_MATRIX, viewAfter);
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
         glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
         for (int k = 0; k < 16; k++) {
             EXPECT_EQ(projectionAfter[k], projection[k]) << "projection element " << k;
             EXPECT_EQ(viewAfter[k], view[k]) << "view element " << k;
         }
-        EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(depthFunc, GL_LEQUAL);
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
 }
 

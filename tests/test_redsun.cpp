@@ -50,18 +50,12 @@ static void sunPrepare(const std::vector<std::string> &splines, const std::strin
     fixture_prepareIn(dir, "", fixture_loadingSection("start 100\nend 101\n") + sections);
 }
 
-static Section *sunOf(float start) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_REDSUN && s->startTime == start) return s;
-    return nullptr;
-}
-
-// The section drawn on its own at section time t, outside a frame; the GL state is what it left.
+// The section drawn on its own at section time t, outside a frame, and the GL state it left
+// checked; the GL state is what it left.
 static void sunRender(Section *s, float t) {
     gldrv_initRender();
     s->runTime = t;
-    mySection = s;
-    sectionFunction[SECTION_REDSUN].render();
+    test_render(s);
 }
 
 static std::vector<float> currentColour() {
@@ -84,11 +78,11 @@ static uint32_t peekRand() {
 
 // Where a point of the plane z = 0 lands (column, row from the bottom) for the camera FRONT:
 // 60 degrees of field of view and the picture's aspect.
-static const unsigned char *pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
+static Pixel pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
     float f = 1.0f / tanf(30.0f * (float)M_PI / 180.0f);
     int col = (int)((x * f / glDriver.aspect / 5.0f + 1.0f) * 0.5f * glDriver.rttWidth);
     int row = (int)((y * f / 5.0f + 1.0f) * 0.5f * glDriver.rttHeight);
-    return &rgb[((size_t)row * glDriver.rttWidth + col) * 3];
+    return test_pixel(rgb, col, row);
 }
 
 struct M4 {
@@ -190,7 +184,8 @@ TEST(RedSun, AtTheStartSixUnturnedCopiesAddUpInThePlaneZ0) {
     };
     for (const Point &p : points) {
         SCOPED_TRACE(p.name);
-        const unsigned char *px = pixelAt(rgb, p.x, p.y);
+        const Pixel at = pixelAt(rgb, p.x, p.y);
+        const int px[3] = {at.r, at.g, at.b};
         for (int c = 0; c < 3; c++) {
             // six copies; five or seven would be 32 levels off in red
             double expected = p.on ? 6 * GLOW[c] * colour[c] * 0.25 : 0;
@@ -236,7 +231,7 @@ TEST(RedSun, CopiesTurnAndTheCameraFollowsItsNineChannels) {
         float time = 10.0f * i + rows[i].time;
         std::vector<unsigned char> frame = fixture_frameAt(time, time - previous);
         previous = time;
-        std::vector<unsigned char> expected = referenceFrame(glow, sunOf(10.0f * i)->runTime, rows[i].key, colour);
+        std::vector<unsigned char> expected = referenceFrame(glow, test_sectionStarting(SECTION_REDSUN, 10.0f * i)->runTime, rows[i].key, colour);
         EXPECT_GT(test_litPixels(expected), 1000) << "the glow is in view";
         EXPECT_LE(test_differingPixels(frame, expected), 12) << "of " << test_litPixels(expected) << " pixels drawn";
         if (i == 0) {
@@ -279,7 +274,7 @@ TEST(RedSun, SineColoursAndTheFlickeredAlphaGoToOpenGL) {
     for (size_t i = 0; i < n; i++) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.name);
-        Section *s = sunOf(10.0f * i);
+        Section *s = test_sectionStarting(SECTION_REDSUN, 10.0f * i);
         const float t = r.time;
         const Wave waves[3] = {r.red, r.green, r.blue};
         float expected[4];
@@ -314,7 +309,7 @@ TEST(RedSun, FlickerTakesOneDrawAFrameFromTheDemoSequence) {
         stateY.push_back(SEED_Y);
     }
     rand_seed(0, 0);
-    Section *s = sunOf(0);
+    Section *s = test_sectionStarting(SECTION_REDSUN, 0);
     // the real frame path: one draw a frame, whatever the frame time
     for (int k = 0; k < frames; k++) {
         SCOPED_TRACE("frame " + std::to_string(k + 1));
@@ -351,16 +346,7 @@ TEST(RedSun, MotionAndColourFollowTheSectionsOwnClock) {
 
 TEST(RedSun, LeavesBlendingOffAndTheCamerasMatrices) {
     sunPrepare({FRONT}, sunSection(0, 4, "data/cam0.spl", {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0.5f, 1}));
-    sunRender(sunOf(0), 1.25f);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    GLboolean depthWrites;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-    EXPECT_TRUE(depthWrites);
-    GLint mode;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    sunRender(test_sectionStarting(SECTION_REDSUN, 0), 1.25f);
     // 60 degrees of field of view, the picture's aspect, depth from 0.01 to 100
     const double f = 1.0 / tan(M_PI / 6), nearPlane = 0.01, farPlane = 100;
     const double projection[16] = {f / glDriver.aspect, 0, 0, 0, 0, f, 0, 0,

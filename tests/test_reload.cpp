@@ -86,13 +86,6 @@ static std::vector<unsigned char> playTo(float from, float to) {
     return frame;
 }
 
-// The render target's pixel (x, y), bottom row first.
-static std::vector<int> pixel(const std::vector<unsigned char> &rgb, int x, int y) {
-    size_t at = ((size_t)y * glDriver.rttWidth + x) * 3;
-    if (at + 2 >= rgb.size()) return {};
-    return {rgb[at], rgb[at + 1], rgb[at + 2]};
-}
-
 // reload_demo with its standard error kept.
 static int reload(std::string *err) {
     testing::internal::CaptureStderr();
@@ -258,7 +251,7 @@ TEST(ReloadErrors, BrokenScriptIsReportedAndTheDemoPlaysOn) {
     std::string good = std::string(HEAD) + "debug 1\n" + body + fader(0, 100, 5, {1, 0, 0, 1, 1, 0, 0, 1});
     prepare(dir, good);
     std::vector<unsigned char> red = playTo(0, 2);
-    ASSERT_EQ(pixel(red, 128, 64), (std::vector<int>{255, 0, 0}));
+    ASSERT_EQ(test_pixel(red, 128, 64), (Pixel{255, 0, 0}));
 
     struct Row {
         const char *name;
@@ -290,7 +283,7 @@ TEST(ReloadErrors, BrokenScriptIsReportedAndTheDemoPlaysOn) {
     snprintf(line, sizeof line, "Reloaded at second %.2f in ", t);
     EXPECT_EQ(reload(&err), 1) << err;
     EXPECT_EQ(err.rfind(line, 0), 0u) << err;
-    EXPECT_EQ(pixel(fixture_frameAt(t += 0.1f, 0.1f), 128, 64), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(test_pixel(fixture_frameAt(t += 0.1f, 0.1f), 128, 64), (Pixel{0, 255, 0}));
 }
 
 TEST(ReloadErrors, MissingPictureBringsTheLastDemoBackOrHolds) {
@@ -357,11 +350,11 @@ TEST(ReloadErrors, MissingLoadingPictureFailsAsAtStartUp) {
     EXPECT_EQ(reload(&err), 0);
     EXPECT_EQ(err, expected);
     EXPECT_FALSE(reload_holding());
-    EXPECT_EQ(pixel(fixture_frameAt(2.6f, 0.1f), 128, 64), (std::vector<int>{255, 0, 0})) << "the last demo plays on";
+    EXPECT_EQ(test_pixel(fixture_frameAt(2.6f, 0.1f), 128, 64), (Pixel{255, 0, 0})) << "the last demo plays on";
 
     test_writePicture(dir + "/data/other.bmp", 8, 8, 255, 255, 0);
     EXPECT_EQ(reload(&err), 1) << err;
-    EXPECT_EQ(pixel(fixture_frameAt(2.7f, 0.1f), 128, 64), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(test_pixel(fixture_frameAt(2.7f, 0.1f), 128, 64), (Pixel{0, 255, 0}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,21 +425,17 @@ static std::vector<unsigned char> screenshot(const std::string &dir, int &count)
     return test_decodePicture(path, &w, &h);
 }
 
-static std::vector<int> screenPixel(const std::vector<unsigned char> &shot, int x, int y) {
-    size_t at = ((size_t)y * 320 + x) * 3;
-    if (at + 2 >= shot.size()) return {};
-    return {shot[at], shot[at + 1], shot[at + 2]};
+// The screenshot's pixel (x, y), top row first: the shots are 320 pixels wide.
+static Pixel screenPixel(const std::vector<unsigned char> &shot, int x, int y) {
+    return test_pixel(shot, x, y, 320);
 }
 
-static bool near(const std::vector<int> &a, const std::vector<int> &b, int tolerance = 3) {
-    if (a.size() != 3 || b.size() != 3) return false;
-    for (int i = 0; i < 3; i++)
-        if (abs(a[i] - b[i]) > tolerance) return false;
-    return true;
+static bool near(Pixel a, Pixel b, int tolerance = 3) {
+    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance;
 }
 
 // Pixels of the picture's colour mixed half with the fader: how large the floating picture is.
-static int pictureArea(const std::vector<unsigned char> &shot, const std::vector<int> &mixed) {
+static int pictureArea(const std::vector<unsigned char> &shot, Pixel mixed) {
     int n = 0;
     for (size_t i = 0; i + 2 < shot.size(); i += 3)
         n += near({shot[i], shot[i + 1], shot[i + 2]}, mixed, 6);

@@ -381,14 +381,10 @@ TEST(RenderMeshFrames, WindowNotAboveZeroShowsTheEndOpacity) {
         glClearColor(100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        sectionFunction[SECTION_EFXRENDERMESH].render();
+        test_render(s);
 
-        unsigned char px[3];
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-        for (int c = 0; c < 3; c++) EXPECT_NEAR(px[c], 60, 1) << "duration " << duration << ", channel " << c;
-        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        Pixel px = test_readPixel(32, 32);
+        for (int c : {px.r, px.g, px.b}) EXPECT_NEAR(c, 60, 1) << "duration " << duration;
     }
 }
 

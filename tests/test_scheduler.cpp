@@ -1,6 +1,7 @@
 // Scheduler and clock, in-process with a real window: which sections are prepared, the queue
 // tie rules, when sections start, draw and retire, restarts, loading progress and key times.
 #include <GL/gl.h>
+#include <gtest/gtest-spi.h>
 #include <math.h>
 
 #include <algorithm>
@@ -131,15 +132,11 @@ TEST(Scheduler, ManySmallSectionsPrepareQuicklyAndTheLastStepIsShown) {
     // buffer, nothing was drawn after it) has the orange bar, 0.15 to 0.85 of the picture's width
     // and 0.18 to 0.2 of its height, all but full
     EXPECT_EQ(demoSystem.loadedCount, 1002);
-    unsigned char rgb[3];
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const GlDriver &g = glDriver;
-    glReadPixels(g.pictureX + (int)(0.84f * g.pictureWidth), g.pictureY + (int)(0.19f * g.pictureHeight), 1, 1, GL_RGB,
-                 GL_UNSIGNED_BYTE, rgb);
-    EXPECT_NEAR(rgb[0], 255, 8);
-    EXPECT_NEAR(rgb[1], 128, 8);
-    EXPECT_NEAR(rgb[2], 0, 8);
+    const Pixel p = test_readPixel(g.pictureX + (int)(0.84f * g.pictureWidth), g.pictureY + (int)(0.19f * g.pictureHeight));
+    EXPECT_NEAR(p.r, 255, 8);
+    EXPECT_NEAR(p.g, 128, 8);
+    EXPECT_NEAR(p.b, 0, 8);
 }
 
 TEST(Scheduler, LoadingSectionOutsideTheWindowStillDrivesTheScreen) {
@@ -312,19 +309,16 @@ TEST(Scheduler, LoadingSectionInTheDemoIsShownOnlyByTheFrameEnd) {
         std::vector<unsigned char> rgb = test_decodePicture(name, &w, &h);
         ASSERT_EQ(w, 320);
         ASSERT_EQ(h, 240);
-        auto at = [&](int x, int yTop) {
-            const unsigned char *p = &rgb[((size_t)yTop * w + x) * 3];
-            return std::vector<int>{p[0], p[1], p[2]};
-        };
+        auto at = [&](int x, int yTop) { return test_pixel(rgb, x, yTop, w); };
         // 16:9 in 320 x 240: 180 picture rows between bars of 30, all of it the loading
         // picture: green over blue at the progress reached (one step of two)
         for (int x : {20, 160, 300}) {
-            EXPECT_EQ(at(x, 10), (std::vector<int>{0, 0, 0})) << "top bar at " << x;
-            EXPECT_EQ(at(x, 230), (std::vector<int>{0, 0, 0})) << "bottom bar at " << x;
+            EXPECT_EQ(at(x, 10), (Pixel{0, 0, 0})) << "top bar at " << x;
+            EXPECT_EQ(at(x, 230), (Pixel{0, 0, 0})) << "bottom bar at " << x;
             for (int y : {60, 120}) {
-                std::vector<int> got = at(x, y);
-                EXPECT_TRUE(got[0] == 0 && abs(got[1] - 128) <= 4 && abs(got[2] - 128) <= 4)
-                    << x << "," << y << " is " << got[0] << "," << got[1] << "," << got[2];
+                Pixel got = at(x, y);
+                EXPECT_TRUE(got.r == 0 && abs(got.g - 128) <= 4 && abs(got.b - 128) <= 4)
+                    << x << "," << y << " is " << got;
             }
         }
     }
@@ -356,6 +350,20 @@ TEST(Scheduler, SectionThatLeavesTheGlStateChangedIsNamed) {
             },
             ::testing::ExitedWithCode(255), ::testing::StrEq(std::string(row.message) + "\n"));
     }
+}
+
+// The tests' own drawing of one section runs the same check: a leak fails the test, with the
+// check's message, instead of ending the test program; a clean drawing passes.
+TEST(Scheduler, DirectDrawingInATestRunsTheStateCheck) {
+    fixture_prepare("", fixture_loadingSection("start 0\nend 9\n"));
+    fixture_frameAt(0.0f, 0.0f);
+    static Section *loading;
+    loading = test_sectionOfType(SECTION_LOADING);
+    gldrv_initRender();
+    glEnable(GL_LIGHTING);
+    EXPECT_NONFATAL_FAILURE(test_render(loading), "Section loading left lighting on");
+    glDisable(GL_LIGHTING);
+    test_render(loading);
 }
 
 TEST(Scheduler, ScriptNumbersBecomeCountsWithinTheirRange) {

@@ -21,21 +21,17 @@ using ::testing::StrEq;
 
 static const int N = 64;    // the square viewport the tests draw into
 
-struct Colour {
-    int r, g, b;
-};
-
 // One flat colour a side, each picture a different width so the load order shows in the sizes.
 struct SideFile {
     const char *name;
-    Colour colour;
+    Pixel colour;
     int width;
 };
 static const SideFile SIDES[6] = {
     {"rt", {200, 30, 30}, 32},   {"lf", {30, 200, 30}, 64},    {"bk", {30, 30, 200}, 128},
     {"ft", {200, 200, 30}, 256}, {"up", {30, 200, 200}, 512}, {"dn", {200, 30, 200}, 1024},
 };
-static const Colour RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
+static const Pixel RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
 
 // Six pictures under the prefix dir + "sky_" in the given extension, and a picture of quadrants
 // (red top left, green top right, blue bottom left, yellow bottom right) as dir + "quadrants.bmp".
@@ -88,15 +84,7 @@ static void look(Vector eye, Vector dir, Vector up, float fov) {
     gluLookAt(eye.x, eye.y, eye.z, eye.x + dir.x, eye.y + dir.y, eye.z + dir.z, up.x, up.y, up.z);
 }
 
-static Colour pixelAt(int x, int y) {
-    unsigned char px[3];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-    return {px[0], px[1], px[2]};
-}
-
-static void expectColour(Colour got, Colour want, const std::string &what) {
+static void expectColour(Pixel got, Pixel want, const std::string &what) {
     EXPECT_EQ(got.r, want.r) << what;
     EXPECT_EQ(got.g, want.g) << what;
     EXPECT_EQ(got.b, want.b) << what;
@@ -207,10 +195,10 @@ TEST_F(Sky, EachDirectionSeesItsNamedSide) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         look(eye, d.dir, d.up, 60.0f);
         skybox_render(box, cam);
-        const Colour want = SIDES[d.side].colour;
+        const Pixel want = SIDES[d.side].colour;
         for (int x : {N / 2, N / 5, 4 * N / 5})
             for (int y : {N / 2, N / 5, 4 * N / 5})
-                expectColour(pixelAt(x, y), want,
+                expectColour(test_readPixel(x, y), want,
                              std::string("looking ") + d.name + " at " + std::to_string(x) + "," + std::to_string(y));
     }
     camera_free(cam);
@@ -224,7 +212,7 @@ TEST_F(Sky, EverySideShowsThePictureUprightAndUnmirrored) {
     struct Corner {
         const char *name;
         int x, y;       // y counts from the bottom
-        Colour colour;
+        Pixel colour;
     } corners[] = {
         {"top left", N / 4, 3 * N / 4, RED},
         {"top right", 3 * N / 4, 3 * N / 4, GREEN},
@@ -236,7 +224,7 @@ TEST_F(Sky, EverySideShowsThePictureUprightAndUnmirrored) {
         look(eye, d.dir, d.up, 60.0f);
         skybox_render(box, cam);
         for (const Corner &c : corners)
-            expectColour(pixelAt(c.x, c.y), c.colour, std::string("looking ") + d.name + ", " + c.name);
+            expectColour(test_readPixel(c.x, c.y), c.colour, std::string("looking ") + d.name + ", " + c.name);
     }
     camera_free(cam);
 }
@@ -259,7 +247,7 @@ TEST_F(Sky, NeighbouringSidesAroundAQuarterTurn) {
         {"inside the edge, below", 0, -0.5f, 3}, {"outside the edge, below", 0, -0.66f, 5},
         {"left: towards -z", -0.66f, 0, 1},      {"right: towards +z", 0.66f, 0, 0},
     };
-    for (const Row &r : rows) expectColour(pixelAt(at(r.x), at(r.y)), SIDES[r.side].colour, r.name);
+    for (const Row &r : rows) expectColour(test_readPixel(at(r.x), at(r.y)), SIDES[r.side].colour, r.name);
     camera_free(cam);
 }
 
@@ -267,7 +255,7 @@ TEST_F(Sky, SidesMeetWithoutSeamsAtAnyPictureSize) {
     // a box of one flat colour looked at along its edges and into its corners: every pixel is
     // that colour, however few texels the pictures have (half a texel of border colour at each
     // edge is a dark seam, widest on the smallest pictures)
-    const Colour grey = {150, 120, 90};
+    const Pixel grey = {150, 120, 90};
     const std::string dir = test_tempDir(false) + "/";
     struct Row {
         const char *name;
@@ -320,7 +308,7 @@ TEST_F(Sky, HalfSizeTenAboutTheCamera) {
     glTranslatef(0, 0, -50);
     skybox_render(box, cam);
     auto at = [](float world) { return (int)((world + 16.0f) / 32.0f * N); };
-    const Colour black = {0, 0, 0};
+    const Pixel black = {0, 0, 0};
     struct Row {
         float x, y;
         bool inside;
@@ -329,7 +317,7 @@ TEST_F(Sky, HalfSizeTenAboutTheCamera) {
         {5, 9.5f, true},  {5, 10.5f, false}, {5, -9.5f, true}, {5, -10.5f, false},
     };
     for (const Row &r : rows) {
-        Colour c = pixelAt(at(r.x), at(r.y));
+        Pixel c = test_readPixel(at(r.x), at(r.y));
         std::string what = "at " + std::to_string(r.x) + ", " + std::to_string(r.y);
         if (r.inside) EXPECT_NE(c.r + c.g + c.b, 0) << what;
         else expectColour(c, black, what);
@@ -369,7 +357,7 @@ TEST_F(Sky, LeavesDepthUnwrittenAndTheMatricesAsTheyWere) {
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), depthTest ? GL_TRUE : GL_FALSE) << what;
         glPopMatrix();
         // the sky is drawn, yet the depth buffer is as cleared
-        EXPECT_NE(pixelAt(N / 2, N / 2).r + pixelAt(N / 2, N / 2).g, 0) << what;
+        EXPECT_NE(test_readPixel(N / 2, N / 2).r + test_readPixel(N / 2, N / 2).g, 0) << what;
         std::vector<float> depth((size_t)N * N);
         glReadPixels(0, 0, N, N, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
         size_t written = 0;

@@ -21,15 +21,12 @@
 
 using ::testing::StrEq;
 
-struct Colour {
-    int r, g, b;
-};
-static const Colour BLACK = {0, 0, 0};
+static const Pixel BLACK = {0, 0, 0};
 // the floating picture: 64 x 32 pixels, its top half TOP, its bottom half BOTTOM (no green, so a
 // green background shows whether the picture is added or blended over it)
-static const Colour TOP = {200, 0, 60}, BOTTOM = {40, 0, 220};
+static const Pixel TOP = {200, 0, 60}, BOTTOM = {40, 0, 220};
 // the sky picture's quadrants
-static const Colour RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
+static const Pixel RED = {200, 40, 10}, GREEN = {20, 190, 30}, BLUE = {10, 50, 210}, YELLOW = {220, 200, 0};
 
 // Assets in one short folder (script strings hold at most 63 characters), removed with the run.
 static std::string assets() {
@@ -77,23 +74,18 @@ static std::string window(float start, float end) {
     return text;
 }
 
-static Colour pixel(const std::vector<unsigned char> &rgb, int col, int row) {
-    const unsigned char *px = &rgb[((size_t)row * glDriver.rttWidth + (size_t)col) * 3];
-    return {px[0], px[1], px[2]};
+static Pixel centre(const std::vector<unsigned char> &rgb) {
+    return test_pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2);
 }
 
-static Colour centre(const std::vector<unsigned char> &rgb) {
-    return pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2);
-}
-
-static void expectColour(Colour got, Colour want, const std::string &what, int tolerance = 0) {
+static void expectColour(Pixel got, Pixel want, const std::string &what, int tolerance = 0) {
     EXPECT_NEAR(got.r, want.r, tolerance) << what;
     EXPECT_NEAR(got.g, want.g, tolerance) << what;
     EXPECT_NEAR(got.b, want.b, tolerance) << what;
 }
 
 // background + alpha * colour in an 8-bit frame
-static Colour added(Colour background, float alpha, Colour c) {
+static Pixel added(Pixel background, float alpha, Pixel c) {
     auto one = [&](int b, int v) { return std::min(255, (int)lroundf(b + alpha * v)); };
     return {one(background.r, c.r), one(background.g, c.g), one(background.b, c.b)};
 }
@@ -107,21 +99,11 @@ static void project(float x, float y, float z, int *col, int *row) {
     *row = (int)((y * f / depth + 1.0f) * 0.5f * glDriver.rttHeight);
 }
 
-static Section *sectionOfType(int type) {
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == type) return s;
-    ADD_FAILURE() << "no section of type " << sectionFunction[type].name;
-    return nullptr;
-}
-
 // Draws the given sections straight into a cleared render target, without the scheduler, and
 // reads the render target back (bottom row first).
 static std::vector<unsigned char> drawAlone(std::vector<Section *> sections) {
     gldrv_initRender();
-    for (Section *s : sections) {
-        mySection = s;
-        sectionFunction[s->type].render();
-    }
+    for (Section *s : sections) test_render(s);
     return test_readRenderTarget();
 }
 
@@ -151,7 +133,7 @@ TEST(Gen3Dimage, PicturePixelsTimesTheScaleAboutTheCentreTopUp) {
         struct Probe {
             const char *where;
             float u, v;     // in half-sizes from the centre
-            Colour colour;
+            Pixel colour;
         } probes[] = {
             {"top left", -0.9f, 0.9f, TOP},        {"top right", 0.9f, 0.8f, TOP},
             {"bottom left", -0.8f, -0.9f, BOTTOM}, {"bottom right", 0.9f, -0.9f, BOTTOM},
@@ -161,7 +143,7 @@ TEST(Gen3Dimage, PicturePixelsTimesTheScaleAboutTheCentreTopUp) {
         for (const Probe &p : probes) {
             int col, row;
             project(r.x + p.u * halfW, r.y + p.v * halfH, r.z, &col, &row);
-            expectColour(pixel(rgb, col, row), p.colour, std::string(r.name) + ": " + p.where);
+            expectColour(test_pixel(rgb, col, row), p.colour, std::string(r.name) + ": " + p.where);
         }
     }
 }
@@ -174,7 +156,7 @@ TEST(Gen3Dimage, FadesFromStartToEndAlphaAddedOntoTheFrame) {
     project(0, 0.3f, 0, &top[0], &top[1]);
     project(0, -0.3f, 0, &bottom[0], &bottom[1]);
     std::vector<unsigned char> rgb = fixture_frameAt(1.0f, 1.0f);
-    const Colour backTop = pixel(rgb, top[0], top[1]), backBottom = pixel(rgb, bottom[0], bottom[1]);
+    const Pixel backTop = test_pixel(rgb, top[0], top[1]), backBottom = test_pixel(rgb, bottom[0], bottom[1]);
     EXPECT_GT(backTop.g, 0) << "a background the picture does not have";
     float previous = 1.0f;
     for (float t : {2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
@@ -182,16 +164,16 @@ TEST(Gen3Dimage, FadesFromStartToEndAlphaAddedOntoTheFrame) {
         previous = t;
         float alpha = 0.2f + 0.8f * (t - 2.0f) / 4.0f;
         std::string what = "at " + std::to_string(t) + " s, alpha " + std::to_string(alpha);
-        expectColour(pixel(rgb, top[0], top[1]), added(backTop, alpha, TOP), what + ", top", 2);
-        expectColour(pixel(rgb, bottom[0], bottom[1]), added(backBottom, alpha, BOTTOM), what + ", bottom", 2);
+        expectColour(test_pixel(rgb, top[0], top[1]), added(backTop, alpha, TOP), what + ", top", 2);
+        expectColour(test_pixel(rgb, bottom[0], bottom[1]), added(backBottom, alpha, BOTTOM), what + ", bottom", 2);
     }
 }
 
 TEST(Gen3Dimage, WindowNotAboveZeroTakesTheEndAlpha) {
     fixture_prepare("", fixture_loadingSection("start 50\nend 51\n") + cameraSection(window(0, 20), "front.txt") +
                             imageSection(window(2, 6), 1, {0.05f, 0.05f, 0, 0, 0, 0.2f, 0.8f}));
-    Section *camera = sectionOfType(SECTION_GENCAMERA);
-    Section *image = sectionOfType(SECTION_GEN3DIMAGE);
+    Section *camera = test_sectionOfType(SECTION_GENCAMERA);
+    Section *image = test_sectionOfType(SECTION_GEN3DIMAGE);
     struct Row {
         const char *name;
         float start, end, runTime, alpha;
@@ -207,18 +189,17 @@ TEST(Gen3Dimage, WindowNotAboveZeroTakesTheEndAlpha) {
         image->endTime = r.end;
         image->runTime = r.runTime;
         std::vector<unsigned char> rgb = drawAlone({camera, image});
-        expectColour(pixel(rgb, col, row), added(BLACK, r.alpha, TOP), r.name, 2);
+        expectColour(test_pixel(rgb, col, row), added(BLACK, r.alpha, TOP), r.name, 2);
     }
 }
 
 TEST(Gen3Dimage, NeverHiddenByDepthAndLeavesTheStateAsFound) {
     fixture_prepare("", fixture_loadingSection("start 50\nend 51\n") + cameraSection(window(0, 20), "front.txt") +
                             imageSection(window(2, 6), 1, {0.05f, 0.05f, 0, 0, 0, 1, 1}));
-    Section *camera = sectionOfType(SECTION_GENCAMERA);
-    Section *image = sectionOfType(SECTION_GEN3DIMAGE);
+    Section *camera = test_sectionOfType(SECTION_GENCAMERA);
+    Section *image = test_sectionOfType(SECTION_GEN3DIMAGE);
     gldrv_initRender();
-    mySection = camera;
-    sectionFunction[SECTION_GENCAMERA].render();
+    test_render(camera);
     // a depth buffer as if the whole frame were covered right at the eye
     glClearDepth(0.0);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -227,26 +208,15 @@ TEST(Gen3Dimage, NeverHiddenByDepthAndLeavesTheStateAsFound) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &stack);
     float before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    mySection = image;
-    sectionFunction[SECTION_GEN3DIMAGE].render();
+    test_render(image);
+    // beyond the kernel's check: the camera's view and the stack come back as they were
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int k = 0; k < 16; k++) EXPECT_EQ(after[k], before[k]) << "modelview element " << k;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
     EXPECT_EQ(value, stack);
-    glGetIntegerv(GL_MATRIX_MODE, &value);
-    EXPECT_EQ(value, GL_MODELVIEW);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    glGetIntegerv(GL_DEPTH_WRITEMASK, &value);
-    EXPECT_EQ(value, GL_TRUE);
     int col, row;
     project(0, 0.3f, 0, &col, &row);
-    Colour c;
-    unsigned char px[3];
-    glReadBuffer(GL_BACK);
-    glReadPixels(col, row, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-    c = {px[0], px[1], px[2]};
-    expectColour(c, TOP, "in front of a depth buffer at the eye");
+    expectColour(test_readPixel(col, row), TOP, "in front of a depth buffer at the eye");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,7 +229,7 @@ TEST(Gen3Dimage, NeverHiddenByDepthAndLeavesTheStateAsFound) {
 // and below its middle, from 132 to 180 degrees the near side (z = +10, which faces the other way)
 // left of and below it, from 180 to 228 right of and above it, past 312 the far side left of and
 // above it.
-static Colour seenAtCentre(float degrees) {
+static Pixel seenAtCentre(float degrees) {
     float a = fmodf(degrees, 360.0f);
     if (a > 3 && a < 45) return YELLOW;
     if (a > 135 && a < 177) return BLUE;
@@ -294,7 +264,7 @@ TEST(GenMacroBox, CopiesTurnedBy26DegreesEachAndTheSectionTime) {
     for (int i = 0; i < count; i++) {
         const Row &r = rows[i];
         std::vector<unsigned char> rgb = fixture_frameAt(1000.0f * i + r.runTime, 1000.0f);
-        Colour want = BLACK;
+        Pixel want = BLACK;
         for (int k = 0; k < r.drawn; k++) want = added(want, r.alpha, seenAtCentre(26.0f * k + r.runTime));
         expectColour(centre(rgb), want, r.name, 2);
     }
@@ -308,11 +278,11 @@ TEST(GenMacroBox, TurnedAboutOneTwoZero) {
     const int size = 256;
     std::string tga = std::string("\0\0\2", 3) + std::string(9, '\0') + test_le(size, 2) + test_le(size, 2) +
                       std::string("\x18\x20", 2);
-    const Colour band = {230, 120, 20}, other = {20, 120, 230};
+    const Pixel band = {230, 120, 20}, other = {20, 120, 230};
     for (int j = 0; j < size; j++)
         for (int i = 0; i < size; i++) {
             float across = fabsf(i - size / 2 + 0.5f), upDown = fabsf(j - size / 2 + 0.5f);
-            Colour c = across > 1.5f * upDown && across < 2.5f * upDown ? band : other;
+            Pixel c = across > 1.5f * upDown && across < 2.5f * upDown ? band : other;
             tga += (char)c.b;
             tga += (char)c.g;
             tga += (char)c.r;
@@ -338,7 +308,7 @@ TEST(GenMacroBox, AHugeCountIsHeldAt360Copies) {
     std::vector<unsigned char> huge = fixture_frameAt(0.5f, 0.5f);
     std::vector<unsigned char> most = fixture_frameAt(2.5f, 2.0f);
     std::vector<unsigned char> fewer = fixture_frameAt(4.5f, 2.0f);
-    Colour c = centre(most);
+    Pixel c = centre(most);
     EXPECT_GT(c.r + c.g + c.b, 0) << "360 faint copies add up to something";
     EXPECT_TRUE(huge == most) << "a billion copies draw as 360";
     EXPECT_FALSE(fewer == most) << "one copy fewer shows";
@@ -384,8 +354,7 @@ TEST(GenMacroBox, LeavesTheCamerasMatricesAtTheirStackDepths) {
     camera_glmatrix(cam);
     glGetFloatv(GL_MODELVIEW_MATRIX, wantModelview);
     int index = 0;
-    for (Section *s = demoSystem.sectionList; s; s = s->next) {
-        if (s->type != SECTION_GENMACROBOX) continue;
+    for (Section *s : test_sectionsOfType(SECTION_GENMACROBOX)) {
         std::string what = index++ ? "three copies" : "no copies";
         gldrv_initRender();
         demoSystem.activeCamera = cam;
@@ -400,8 +369,8 @@ TEST(GenMacroBox, LeavesTheCamerasMatricesAtTheirStackDepths) {
         glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
         s->runTime = 7.0f;
-        mySection = s;
-        sectionFunction[SECTION_GENMACROBOX].render();
+        test_render(s);
+        // beyond the kernel's check: the matrices and stacks the section found
         float projection[16], modelview[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
@@ -413,11 +382,6 @@ TEST(GenMacroBox, LeavesTheCamerasMatricesAtTheirStackDepths) {
         EXPECT_EQ(value, projectionDepth) << what;
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
         EXPECT_EQ(value, modelviewDepth) << what;
-        glGetIntegerv(GL_MATRIX_MODE, &value);
-        EXPECT_EQ(value, GL_MODELVIEW) << what;
-        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << what;
-        glGetIntegerv(GL_DEPTH_WRITEMASK, &value);
-        EXPECT_EQ(value, GL_TRUE) << what;
         glPopMatrix();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();

@@ -17,29 +17,13 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "scenes/thelake.h"
 #include "testutil.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/spline.h"
 
 using ::testing::StrEq;
-
-// The scene's records, as load leaves them.
-struct LakeVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    float tileU, tileV;
-    float rippleU, rippleV;
-};
-extern LakeVertex *lake;
-
-struct LakeVars {
-    int texture;
-    float position[3];
-    ParticleSystem *trail0;
-    ParticleSystem *trail1;
-};
 
 static const int COLUMNS = 121, ROWS = 81;
 
@@ -87,23 +71,16 @@ static std::string lakeAssets(int water = 0, bool checkered = false) {
 
 static std::string quietLoading() { return fixture_loadingSection("start 100\nend 101\n"); }
 
-static std::vector<Section *> lakes() {
-    std::vector<Section *> found;
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == SECTION_THELAKE) found.push_back(s);
-    return found;
-}
-
 static LakeVars *varsOf(const Section *s) { return (LakeVars *)s->vars; }
 
-// The section drawn on its own, outside a frame, at the given clocks.
+// The section drawn on its own, outside a frame, at the given clocks, and the GL state it left
+// checked.
 static void lakeRender(Section *s, float runTime, float demoTime, float frameTime) {
     gldrv_initRender();
     demoSystem.demoTime = demoTime;
     demoSystem.frameTime = frameTime;
     s->runTime = runTime;
-    mySection = s;
-    sectionFunction[SECTION_THELAKE].render();
+    test_render(s);
 }
 
 static void lakeInit(Section *s) {
@@ -190,7 +167,7 @@ TEST(LakeGrid, WavesAndRipplesFollowTheDemoClockNotTheSections) {
     lakeAssets(0, true);
     const std::string paths = "spline data/low.txt\nspline data/low.txt\n";
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 20, PARAMS, paths) + lakeSection(30, 50, PARAMS, paths));
-    std::vector<Section *> found = lakes();
+    std::vector<Section *> found = test_sectionsOfType(SECTION_THELAKE);
     ASSERT_EQ(found.size(), 2u);
     std::vector<unsigned char> frames[2];
     const float demoTime = 37.3f;
@@ -222,7 +199,7 @@ TEST(LakeTrails, OneParticleAStepAheadOnEachPathBoundedByTheCount) {
     lakeAssets();
     // trail1 runs along a path six channels wide: only its position is read
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 5, PARAMS, "spline data/high.txt\nspline data/wide.txt\n"));
-    Section *s = lakes().at(0);
+    Section *s = test_sectionOfType(SECTION_THELAKE);
     LakeVars *v = varsOf(s);
     ASSERT_EQ(v->trail0->count, 50);
     ASSERT_EQ(v->trail1->count, 50);
@@ -296,7 +273,7 @@ TEST(LakeTrails, UnusableRatesGiveEmptyTrailsAndEveryFrameEnds) {
         sections += lakeSection(10.0f * k, 10.0f * k + rows[k].length, params);
     }
     fixture_prepareIn(".", "", sections);
-    std::vector<Section *> found = lakes();
+    std::vector<Section *> found = test_sectionsOfType(SECTION_THELAKE);
     ASSERT_EQ(found.size(), sizeof rows / sizeof rows[0]);
     for (size_t k = 0; k < found.size(); k++) {
         SCOPED_TRACE(rows[k].name);
@@ -317,7 +294,7 @@ TEST(LakeTrails, UnderTheWaterLineOutThenBackOnThePathWithANewPull) {
     lakeAssets();
     // trail0 above the water, trail1 below it all along
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 5, PARAMS, "spline data/high.txt\nspline data/low.txt\n"));
-    Section *s = lakes().at(0);
+    Section *s = test_sectionOfType(SECTION_THELAKE);
     LakeVars *v = varsOf(s);
     lakeInit(s);
 
@@ -369,7 +346,7 @@ TEST(LakeTrails, UnderTheWaterLineOutThenBackOnThePathWithANewPull) {
 TEST(LakeTrails, StartResetsEveryParticleWithOneDrawEachTrail0First) {
     lakeAssets();
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 2.5f, PARAMS));
-    Section *s = lakes().at(0);
+    Section *s = test_sectionOfType(SECTION_THELAKE);
     LakeVars *v = varsOf(s);
     ASSERT_EQ(v->trail0->count, 25);
     // a used trail: particles alive, moved, faded
@@ -429,14 +406,13 @@ static double rowFromTop(double x, double y, double z) {
     return glDriver.rttHeight - wy;
 }
 
-static const unsigned char *pixel(const std::vector<unsigned char> &rgb, int column, int rowTop) {
-    return &rgb[((size_t)(glDriver.rttHeight - 1 - rowTop) * glDriver.rttWidth + column) * 3];
+// Rows counted from the top of the picture.
+static Pixel pixel(const std::vector<unsigned char> &rgb, int column, int rowTop) {
+    return test_pixel(rgb, column, glDriver.rttHeight - 1 - rowTop);
 }
 
-static bool near3(const unsigned char *px, const int *want, int tolerance) {
-    for (int c = 0; c < 3; c++)
-        if (abs(px[c] - want[c]) > tolerance) return false;
-    return true;
+static bool near3(Pixel px, const int *want, int tolerance) {
+    return abs(px.r - want[0]) <= tolerance && abs(px.g - want[1]) <= tolerance && abs(px.b - want[2]) <= tolerance;
 }
 
 TEST(LakePicture, SkyOverTheUpper575PercentWaterBelow) {
@@ -454,7 +430,7 @@ TEST(LakePicture, SkyOverTheUpper575PercentWaterBelow) {
     int sky = 0, water = 0;
     for (int row = 0; row < H; row++)
         for (int col = 0; col < W; col += 5) {
-            const unsigned char *px = pixel(frame, col, row);
+            const Pixel px = pixel(frame, col, row);
             EXPECT_FALSE(near3(px, SKY_TOP, 60)) << "the upper half of the picture, row " << row;
             if (row < top) sky += near3(px, SKY_LOW, 12);
             if (row > bottom) water += near3(px, black, 6);
@@ -469,8 +445,12 @@ static void meanRows(const std::vector<unsigned char> &rgb, int from, int to, do
     double sum[3] = {0, 0, 0};
     int n = 0;
     for (int row = from; row < to; row++)
-        for (int col = 0; col < glDriver.rttWidth; col++, n++)
-            for (int c = 0; c < 3; c++) sum[c] += pixel(rgb, col, row)[c];
+        for (int col = 0; col < glDriver.rttWidth; col++, n++) {
+            const Pixel px = pixel(rgb, col, row);
+            sum[0] += px.r;
+            sum[1] += px.g;
+            sum[2] += px.b;
+        }
     for (int c = 0; c < 3; c++) out[c] = sum[c] / n;
 }
 
@@ -511,7 +491,7 @@ TEST(LakePicture, TrailsInTheFrontViewShowInTheWaterAndIn3D) {
     test_writeFile("data/deep.txt", "-60 40 30\n60 40 30\n");
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 5, PARAMS, "spline data/flat.txt\nspline data/low.txt\n") +
                                    lakeSection(10, 15, PARAMS, "spline data/deep.txt\nspline data/low.txt\n"));
-    std::vector<Section *> found = lakes();
+    std::vector<Section *> found = test_sectionsOfType(SECTION_THELAKE);
     ASSERT_EQ(found.size(), 2u);
     const int H = glDriver.rttHeight;
     int mirrored[2], lit3d[2];
@@ -540,16 +520,8 @@ TEST(LakePicture, LeavesTheCamerasMatricesBlendingOffDepthTestOn) {
     fixture_prepareIn(".", "", quietLoading() + lakeSection(0, 5, PARAMS, "spline data/low.txt\nspline data/low.txt\n"));
     // through the frame path: the fixture checks the state after every section's drawing
     fixture_frameAt(0.5f, 0.0f);
-    lakeRender(lakes().at(0), 0.5f, 0.5f, 0.0f);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    GLboolean depthWrites;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-    EXPECT_TRUE(depthWrites);
-    GLint mode;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    lakeRender(test_sectionOfType(SECTION_THELAKE), 0.5f, 0.5f, 0.0f);
+    // beyond the kernel's check, run by lakeRender too
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[3], 0.6f) << "no particle drawn: the water's colour";

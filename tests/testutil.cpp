@@ -1,10 +1,11 @@
-// Shared test helpers: scratch folders, running the real player, a real GL window, and an
-// independent picture reader (ImageMagick).
+// Shared test helpers: scratch folders, running the real player, a real GL window, an independent
+// picture reader (ImageMagick), finding sections, reading pixels and drawing one section checked.
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <ctype.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +28,7 @@
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
+#include "kernel/error.h"
 #include "kernel/sections.h"
 
 // Once a GL window is open, death tests re-run the test program instead of forking it: a forked
@@ -384,6 +386,71 @@ int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<
         n += abs(a[i] - b[i]) > tolerance || abs(a[i + 1] - b[i + 1]) > tolerance ||
              abs(a[i + 2] - b[i + 2]) > tolerance;
     return n;
+}
+
+bool operator==(const Pixel &a, const Pixel &b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+std::ostream &operator<<(std::ostream &out, const Pixel &p) {
+    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+Pixel test_pixel(const std::vector<unsigned char> &rgb, int x, int y, int width) {
+    if (width <= 0) width = glDriver.rttWidth;
+    size_t at = ((size_t)y * width + x) * 3;
+    if (x < 0 || x >= width || y < 0 || at + 2 >= rgb.size()) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is outside the picture";
+        return {0, 0, 0};
+    }
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+Pixel test_readPixel(int x, int y) {
+    unsigned char p[3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+std::vector<Section *> test_sectionsOfType(int type) {
+    std::vector<Section *> found;
+    for (Section *s = demoSystem.sectionList; s; s = s->next)
+        if (s->type == type) found.push_back(s);
+    return found;
+}
+
+Section *test_sectionOfType(int type, int nth) {
+    std::vector<Section *> found = test_sectionsOfType(type);
+    if (nth >= 0 && nth < (int)found.size()) return found[nth];
+    ADD_FAILURE() << "no section " << nth << " of type " << sectionFunction[type].name;
+    return nullptr;
+}
+
+Section *test_sectionStarting(int type, float start) {
+    for (Section *s : test_sectionsOfType(type))
+        if (s->startTime == start) return s;
+    ADD_FAILURE() << "no section of type " << sectionFunction[type].name << " starting at " << start;
+    return nullptr;
+}
+
+// The check ends the program on a leak; here its message comes back through the error trap and
+// fails the test instead, so the tests after it still run.
+void test_render(Section *s) {
+    mySection = s;
+    sectionFunction[s->type].render();
+    jmp_buf trap;
+    testing::internal::CaptureStderr();
+    if (setjmp(trap)) {
+        errorTrap = nullptr;
+        ADD_FAILURE() << testing::internal::GetCapturedStderr();
+        return;
+    }
+    errorTrap = &trap;
+    section_checkState(s);
+    errorTrap = nullptr;
+    testing::internal::GetCapturedStderr();
 }
 
 std::string test_le(unsigned value, int bytes) {

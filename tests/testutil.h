@@ -1,11 +1,12 @@
-// Shared test helpers: scratch folders, running the real player, a real GL window, and an
-// independent picture reader (ImageMagick).
+// Shared test helpers: scratch folders, running the real player, a real GL window, an independent
+// picture reader (ImageMagick), finding sections, reading pixels and drawing one section checked.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,28 @@ std::vector<unsigned char> test_readRenderTarget();
 int test_litPixels(const std::vector<unsigned char> &rgb);
 int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b,
                          int tolerance = 8);
+
+// One pixel, 0-255 a channel.
+struct Pixel {
+    int r, g, b;
+};
+bool operator==(const Pixel &a, const Pixel &b);
+std::ostream &operator<<(std::ostream &out, const Pixel &p);
+// The pixel (x, y) of an RGB picture read back from GL (bottom row first), `width` pixels a row
+// (the render target's when 0); a pixel outside the picture fails the test and reads black.
+Pixel test_pixel(const std::vector<unsigned char> &rgb, int x, int y, int width = 0);
+// The back buffer's pixel (x, y), bottom row first, read from GL now.
+Pixel test_readPixel(int x, int y);
+
+struct Section;
+// The sections of one type in script order; the nth of them, or the one starting at `start` (a
+// missing one fails the test and gives null).
+std::vector<Section *> test_sectionsOfType(int type);
+Section *test_sectionOfType(int type, int nth = 0);
+Section *test_sectionStarting(int type, float start);
+// Draws one section on its own as the scheduler does (mySection set, its render), then runs the
+// kernel's check of the GL state it left: a leak fails the test with the check's message.
+void test_render(Section *s);
 
 // 3DS files for tests: little-endian fields, chunks (id, length with the 6-byte header, body),
 // and a whole model of one object whose vertices are given in the player's axes (x, y up, z;

@@ -14,7 +14,7 @@
 #include "kernel/arena.h"
 #include "kernel/error.h"
 #include "kernel/files.h"
-#include "kernel/reload.h"
+#include "kernel/watch.h"
 
 Texture *tex_array[TEX_MAX];
 int tex_number = 0;
@@ -247,7 +247,7 @@ static int tex_limit() {
 }
 
 int tex_load_from_file(const char *path, int kind) {
-    reload_watch(path);
+    watch_file(path);
     int id = tex_issue();
     Texture *t = tex_array[id];
     const char *problem = nullptr;
@@ -429,7 +429,7 @@ void tex_free(int id) {
 // ---------------------------------------------------------------------------------------------
 
 void load_palette(const char *path, unsigned char *palette) {
-    reload_watch(path);
+    watch_file(path);
     const char *problem;
     FILE *f = file_openRegular(path, &problem);
     if (!f) dkernel_error("Error opening %s", path);

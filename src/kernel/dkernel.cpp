@@ -1,5 +1,5 @@
-// Demo kernel: the program's entry, start-up, the main loop, restart, shutdown and the one
-// fatal-error path.
+// Demo kernel: the program's entry, start-up, the main loop, restart and shutdown, which the
+// fatal-error path runs too.
 #include "kernel/dkernel.h"
 
 #include <errno.h>
@@ -24,6 +24,10 @@
 // ---------------------------------------------------------------------------------------------
 
 DemoSystem demoSystem;
+
+// Every program that can open a demo closes it on the fatal path: set before main runs, so that
+// a failure at any point of start-up closes what was opened.
+static const int closeOnError = (errorShutdown = dkernel_closeDemo, 1);
 
 // ---------------------------------------------------------------------------------------------
 // Functions

@@ -1,14 +1,15 @@
-// The one fatal path: shut the demo down, print the message, exit with -1; while a reload loads,
-// print it and return to the reload instead.
+// The one fatal path: run the shut-down hook, print the message, exit with -1; while a trap is set
+// (a reload loading), print it and return to the trap instead.
 // Kept in a file of its own so that a fuzzing harness can link its own version instead.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/dkernel.h"
 #include "kernel/error.h"
-#include "kernel/reload.h"
+
+jmp_buf *errorTrap;
+void (*errorShutdown)();
 
 // The message as a terminal takes it: bytes that are not printable (a name from a damaged file,
 // a byte-order mark) written as \xHH, and one line feed at the end so a prompt starts on a line
@@ -36,7 +37,7 @@ void dkernel_error(const char *format, ...) {
         error_print(message);
         longjmp(*errorTrap, 1);
     }
-    dkernel_closeDemo();
+    if (errorShutdown) errorShutdown();
     fflush(stdout);
     error_print(message);
     exit(-1);

@@ -7,77 +7,37 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/arena.h"
 #include "kernel/dkernel.h"
+#include "kernel/error.h"
 #include "kernel/sections.h"
+#include "kernel/watch.h"
 #include "sound/sound.h"
 #include "toolkit/random.h"
 
-jmp_buf *errorTrap;
-
 // ---------------------------------------------------------------------------------------------
-// Watched files
+// Watching
 // ---------------------------------------------------------------------------------------------
 
-struct WatchedFile {
-    char path[WATCH_PATH_MAX];
-    int present;
-    ino_t inode;
-    mode_t mode;                // a file made unreadable or readable again is a change too
-    off_t size;
-    struct timespec modified;
-};
-
-static WatchedFile watched[WATCH_MAX];
-static int watchedCount;
 static int watching;            // debug mode outside record mode
 static Uint32 lastLook;
 static int changeSeen;          // a change waits one more look, so a file being written settles
 static int holding;
 
-static void watch_stamp(WatchedFile *w) {
-    struct stat info;
-    w->present = stat(w->path, &info) == 0;
-    w->inode = w->present ? info.st_ino : 0;
-    w->mode = w->present ? info.st_mode : 0;
-    w->size = w->present ? info.st_size : 0;
-    w->modified = w->present ? info.st_mtim : timespec{0, 0};
-}
-
-static int watch_changed(WatchedFile *w) {
-    WatchedFile now = *w;
-    watch_stamp(&now);
-    int changed = now.present != w->present || now.inode != w->inode || now.mode != w->mode ||
-                  now.size != w->size ||
-                  now.modified.tv_sec != w->modified.tv_sec || now.modified.tv_nsec != w->modified.tv_nsec;
-    *w = now;
-    return changed;
-}
-
-void reload_watch(const char *path) {
-    if (!watching || !path || strlen(path) >= WATCH_PATH_MAX) return;
-    for (int i = 0; i < watchedCount; i++)
-        if (strcmp(watched[i].path, path) == 0) return;
-    if (watchedCount == WATCH_MAX) return;
-    WatchedFile *w = &watched[watchedCount++];
-    strcpy(w->path, path);
-    watch_stamp(w);
-}
-
 // The script is always watched; what it names is added by the loaders as they read.
-static void watch_reset() {
-    watchedCount = 0;
-    reload_watch(SCRIPT_FILE);
+static void reload_watchScript() {
+    watch_clear();
+    watch_file(SCRIPT_FILE);
 }
 
 void reload_start() {
     watching = demoSystem.debug && !demoSystem.record;
+    watch_enable(watching);
     if (!watching) return;
-    watch_reset();
+    reload_watchScript();
     lastLook = SDL_GetTicks();
 }
 
@@ -193,7 +153,7 @@ static void reload_hold(float at) {
 
 int reload_demo() {
     const float at = demoSystem.demoTime;
-    watch_reset();
+    reload_watchScript();
     std::string text;
     if (const char *problem = script_readText(&text)) {
         fprintf(stderr, "%s\n", problem);
@@ -226,9 +186,7 @@ void reload_poll() {
     Uint32 now = SDL_GetTicks();
     if ((Uint32)(now - lastLook) < WATCH_INTERVAL_MS) return;
     lastLook = now;
-    int changed = 0;
-    for (int i = 0; i < watchedCount; i++) changed |= watch_changed(&watched[i]);
-    if (changed) {
+    if (watch_changed()) {
         changeSeen = 1;
         return;
     }

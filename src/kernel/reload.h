@@ -2,23 +2,18 @@
 // reloads the demo at the same demo time; a broken change is reported and the demo plays on.
 #pragma once
 
-#include <setjmp.h>
 #include <stddef.h>
 
 #include <string>
 
-#define WATCH_MAX 512               // files watched at once
-#define WATCH_PATH_MAX 256
 #define WATCH_INTERVAL_MS 250       // between two looks at the files
 
-extern jmp_buf *errorTrap;          // set while a reload loads: a fatal error comes back here
 extern std::string scriptText;      // the script loaded last
 
 const char *script_readText(std::string *text);            // data/script.txt; else why not (a message)
 void dkernel_parseScript(const char *text, size_t length); // defaults, then the script text
 
 void reload_start();                // at start-up: watch in debug mode outside record mode
-void reload_watch(const char *path);// a loader read this file (ignored unless watching)
 void reload_poll();                 // between frames: look at the files now and then
 int reload_demo();                  // reload now; 1 when the new script plays
 int reload_holding();               // neither the new nor the last good script loads: wait for a fix

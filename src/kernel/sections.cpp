@@ -6,8 +6,8 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "gfx/overlay.h"
 #include "kernel/dkernel.h"
+#include "kernel/overlay.h"
 #include "kernel/reload.h"
 #include "toolkit/freecam.h"
 #include "toolkit/spline.h"
@@ -309,7 +309,7 @@ float section_ramp(const Section *s, float time, float from, float to) {
 
 // Every section starts from the driver's state; one that leaves it changed breaks the sections
 // drawn after it, far from the cause, so the leak is named where it happens.
-static void section_checkState(const Section *s) {
+void section_checkState(const Section *s) {
     const char *what = nullptr;
     GLint value = 0;
     if (!glIsEnabled(GL_TEXTURE_2D)) what = "texturing off";

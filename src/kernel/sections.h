@@ -123,6 +123,7 @@ float section_progress(const Section *s, float time);
 // From `from` at the start to `to` at the end, at section time `time`; `to` in a window not above 0.
 float section_ramp(const Section *s, float time, float from, float to);
 extern int sectionStateCheck;               // after every render, check the GL state left behind
+void section_checkState(const Section *s);  // fatal when s's drawing left the GL state other than it found it
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
 void loop_sectionQueues();                  // rebuild the waiting queue at a restart
 void process_sectionQueues();               // one frame: start, draw, retire, end test

@@ -1,5 +1,7 @@
 // Section type `meditation`: a sphere-mapped sculpture in a fivefold swirling sky, with halos,
 // rings and 500 glowing points.
+#include "scenes/meditation.h"
+
 #include <GL/gl.h>
 #include <math.h>
 #include <stdlib.h>

@@ -1,5 +1,7 @@
 // Section type `particletitle`: a title picture gathered out of one glowing particle per pixel,
 // then shown as one flat quad growing by 40 % until the section ends.
+#include "scenes/particletitle.h"
+
 #include <GL/gl.h>
 #include <math.h>
 #include <stdlib.h>

@@ -1,6 +1,8 @@
 // Section type `thelake`: a rippling lake that mirrors two falling particle trails under its sky.
 // Each frame draws the trails flat, copies that picture into a texture, then draws sky, lake and trails;
 // the lake's reflection and water picture in one pass with two texture units.
+#include "scenes/thelake.h"
+
 #include <GL/gl.h>
 #include <math.h>
 #include <stdint.h>
@@ -17,24 +19,7 @@
 #include "toolkit/random.h"
 #include "toolkit/spline.h"
 
-struct LakeVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    float tileU, tileV;
-    float rippleU, rippleV;     // u, v moved by the ripples of the current frame
-};
-
-struct LakeVars {
-    int texture;                // the particle picture
-    float position[3];          // the path point read last
-    ParticleSystem *trail0;     // along splines[0]
-    ParticleSystem *trail1;     // along splines[1]
-};
-
 // Shared by every thelake section.
-#define LAKE_COLUMNS 121
-#define LAKE_ROWS 81
 static int widthPoints, heightPoints, widthRes, heightRes, width, height;
 LakeVertex *lake;               // row i, column j at i * widthPoints + j; tests read it
 static int mirrorTex, cieloTex, screenTex;

@@ -11,7 +11,7 @@
 #include "kernel/arena.h"
 #include "kernel/error.h"
 #include "kernel/files.h"
-#include "kernel/reload.h"
+#include "kernel/watch.h"
 
 #define MODEL_PATH_MAX 256
 
@@ -48,7 +48,7 @@ Scene3ds *model_load(const char *directory, const char *file) {
     model_dir = directory;
     char path[MODEL_PATH_MAX];
     snprintf(path, sizeof path, "%s%s", directory, file);
-    reload_watch(path);
+    watch_file(path);
     const char *problem;
     FILE *f = file_openRegular(path, &problem);
     if (!f) dkernel_error("3DS: file '%s' not found\n", file);

@@ -9,7 +9,7 @@
 #include "kernel/arena.h"
 #include "kernel/error.h"
 #include "kernel/files.h"
-#include "kernel/reload.h"
+#include "kernel/watch.h"
 
 #define SPLINE_LINE_MAX 256     // 255 characters and the terminator; the rest is a line of its own
 
@@ -43,7 +43,7 @@ static void motion_release(FILE *file, Spline *spline) {
 }
 
 Spline *motion_load(const char *path) {
-    reload_watch(path);
+    watch_file(path);
     const char *problem;
     FILE *file = file_openRegular(path, &problem);
     if (!file) dkernel_error("Spline: error loading '%s'", path);

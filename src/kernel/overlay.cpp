@@ -1,6 +1,6 @@
 // Debug overlays drawn with the debug font at the top-left of the picture, after the frame has
 // been copied to the window: the frame rate alone, or the timing block.
-#include "gfx/overlay.h"
+#include "kernel/overlay.h"
 
 #include <math.h>
 #include <stdio.h>
