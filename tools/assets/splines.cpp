@@ -41,13 +41,13 @@ void splines_write(const std::string &dataDir) {
     const Vec3 origin = {0.0f, 0.0f, 0.0f};
 
     // The whole machine from outside, then in close over it, never through the teeth: a slow
-    // quarter orbit easing from 2.2 units to 1.5 (the tumbling copy reaches about 0.55; nearer,
+    // quarter orbit easing from 1.9 units to 1.5 (the tumbling copy reaches about 0.55; nearer,
     // the wheels fill more of the picture than a software renderer draws in real time).
     Keys gears;
     for (int k = 0; k < 13; k++) {
         float f = k / 12.0f, a = (35.0f + 110.0f * f) * PI / 180.0f;
         float ease = f < 0.7f ? (f / 0.7f) * (f / 0.7f) * (3.0f - 2.0f * f / 0.7f) : 1.0f;
-        float d = 2.2f - 0.7f * ease, h = 0.9f - 0.45f * ease;
+        float d = 1.9f - 0.4f * ease, h = 0.8f - 0.4f * ease;
         gears.push_back({d * sinf(a), h, d * cosf(a), 0.0f, 0.0f, 4.0f * sinf(PI * f), 0.0f, 0.0f, 0.0f});
     }
     spline_save(dir + "gears_camera.spl", "gears: camera position, angles, target", gears);
@@ -92,11 +92,11 @@ void splines_write(const std::string &dataDir) {
     spline_save(dir + "front_camera.spl", "camera section: facing the origin along -z",
                 Keys{{0.0f, 0.0f, 7.0f, 0, 0, 0, 0, 0, 0}, {0.0f, 0.0f, 5.0f, 0, 0, 0, 0, 0, 0}});
 
-    // The models at 1.8 units across fill the middle of the orbit camera's view.
+    // At 1.5 units across: larger, the mirrors' quick turns change most of the picture each frame.
     Keys place;
     for (int k = 0; k < 9; k++) {
         float f = k / 8.0f;
-        place.push_back({18.0f, 18.0f, 18.0f, 20.0f * sinf(2.0f * PI * f), 360.0f * f, 0.0f,
+        place.push_back({15.0f, 15.0f, 15.0f, 20.0f * sinf(2.0f * PI * f), 360.0f * f, 0.0f,
                          0.0f, 0.0f, 0.0f});
     }
     spline_save(dir + "models_place.spl", "models: scale, rotation, translation", place);
