@@ -700,7 +700,8 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
             float beat = 60.0f / strtof(globals["bpm"].c_str(), nullptr);
             float unit = value.rfind("bar:", 0) == 0 ? beat * atoi(globals["beats_per_bar"].c_str())
                          : value.rfind("beat:", 0) == 0 ? beat : 1.0f;
-            float seconds = unit * strtof(value.c_str() + value.find(':') + 1, nullptr);
+            size_t colon = value.find(':');
+            float seconds = unit * strtof(value.c_str() + (colon == std::string::npos ? 0 : colon + 1), nullptr);
             // the loading screen's section may end before the first frame, so its bar is not seen
             bool loadingScreen = lastHead == "[loading]" && key == "end" && seconds < 1.0f / 240.0f;
             if (!loadingScreen) {
