@@ -16,7 +16,9 @@
 // pass copies the frame and draws it back, so its frames are many times slower than the rest.
 static std::string slowDemo(const std::string &name) {
     std::string dir = test_tempDir(false);
-    test_minimalScript(dir, "demo_name " + name + "\n", "start 0\nend 0.01\n",
+    // the loading section after the rest: the first frame, slow with the renderer's first
+    // compilations, is the fader's among many, not a row of its own
+    test_minimalScript(dir, "demo_name " + name + "\n", "start 3\nend 3.1\n",
                        "[efxFader]\n" + test_window(0, 3, 1) + test_params({1, 0, 0, 1, 0, 0, 1, 1}) +
                            "[efxRadialBlur]\n" + test_window(1, 2, 2) +
                            test_params({300, 0.1f, 0.01f, 0.1f, 0.01f, 0.5f, 0.5f, 0.5f, 0.5f}));
