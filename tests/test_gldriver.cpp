@@ -382,23 +382,79 @@ TEST_F(Driver, GeometryNearTheCameraDoesNotHoleTheWindowPicture) {
     EXPECT_TRUE(depthTest) << "the depth test is on again for the overlays and the next frame";
 }
 
+// The render target's texture, bottom row first.
+std::vector<unsigned char> lastFrame() {
+    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
+    glBindTexture(GL_TEXTURE_2D, tex_array[rtTexID]->glName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? tex_current : 0);
+    return rgb;
+}
+
+bool allOf(const std::vector<unsigned char> &rgb, Rgb c) {
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        if (rgb[i] != c.r || rgb[i + 1] != c.g || rgb[i + 2] != c.b) return false;
+    return true;
+}
+
+void fillFrame(Rgb c) {
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+}
+
+// A section that feeds on the last frame reads it from the texture while it draws the next one,
+// on either path: the texture changes only when the frame ends, shown or not.
+TEST_F(Driver, TextureHoldsTheLastFrameWhileTheNextIsDrawn) {
+    const int W = 320, H = 240, RTT = 64;
+    for (int framebuffer : {1, 0}) {
+        SCOPED_TRACE("framebuffer " + std::to_string(framebuffer));
+        gldrv_useFramebuffer(framebuffer);
+        openDriver(W, H, 1, RTT, RTT);
+        ASSERT_EQ(gldrv_framebuffer(), framebuffer);
+        const Rgb frames[] = {RED, GREEN, BLUE, WHITE};
+        Rgb before = {0, 0, 0};
+        for (int i = 0; i < 4; i++) {
+            gldrv_initRender();
+            fillFrame(frames[i]);
+            EXPECT_TRUE(allOf(lastFrame(), before)) << "frame " << i << " while drawn";
+            EXPECT_TRUE(allOf(readPixels(0, 0, RTT, RTT), frames[i])) << "frame " << i << " read back";
+            if (i % 2) gldrv_endRender();
+            else gldrv_keepTarget();
+            EXPECT_TRUE(allOf(lastFrame(), frames[i])) << "frame " << i << " kept";
+            before = frames[i];
+        }
+        // the picture shown is the last frame, on either path
+        gldrv_showTarget();
+        EXPECT_TRUE(allOf(readPixels(40, 60, 240, 120), WHITE));
+    }
+    gldrv_useFramebuffer(1);
+    openDriver(W, H, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clearing at the start of a frame
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(Driver, FrameStartClearsStencilOnlyWhenAskedFor) {
-    const int W = 160, H = 120;
-    openDriver(W, H, 1, 64, 64, 8);
-    GLint bits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &bits);
-    ASSERT_GE(bits, 8);
+    const int W = 160, H = 120, RTT = 64;
     const struct {
+        int framebuffer;
         int stencil;
         int expected;
-    } rows[] = {{0, 5}, {8, 0}};
+    } rows[] = {{1, 0, 5}, {1, 8, 0}, {0, 0, 5}, {0, 8, 0}};
     for (const auto &row : rows) {
-        SCOPED_TRACE("gl_stencil " + std::to_string(row.stencil));
-        glViewport(0, 0, W, H);
+        SCOPED_TRACE("framebuffer " + std::to_string(row.framebuffer) + ", gl_stencil " +
+                     std::to_string(row.stencil));
+        gldrv_useFramebuffer(row.framebuffer);
+        openDriver(W, H, 1, RTT, RTT, 8);
+        ASSERT_EQ(gldrv_framebuffer(), row.framebuffer);
+        GLint bits = 0;
+        gldrv_initRender();
+        glGetIntegerv(GL_STENCIL_BITS, &bits);
+        ASSERT_GE(bits, 8) << "the render target has the window's stencil";
+        // the frame before leaves every buffer of the render target dirty
         glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
         glClearDepth(0.25);
         glClearStencil(5);
@@ -406,23 +462,27 @@ TEST_F(Driver, FrameStartClearsStencilOnlyWhenAskedFor) {
         glClearColor(0, 0, 0, 0);
         glClearDepth(1.0);
         glClearStencil(0);
+        gldrv_keepTarget();
 
         glDriver.stencil = row.stencil;
         gldrv_initRender();
 
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        EXPECT_THAT(viewport, ElementsAre(0, 0, 64, 64));
-        std::vector<unsigned char> stencil((size_t)W * H);
-        std::vector<float> depth((size_t)W * H);
+        EXPECT_THAT(viewport, ElementsAre(0, 0, RTT, RTT));
+        std::vector<unsigned char> stencil((size_t)RTT * RTT);
+        std::vector<float> depth((size_t)RTT * RTT);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-        glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-        std::vector<unsigned char> colour = readPixels(0, 0, W, H);
-        EXPECT_EQ(std::count(stencil.begin(), stencil.end(), row.expected), W * H);
-        EXPECT_EQ(std::count(depth.begin(), depth.end(), 1.0f), W * H);
-        EXPECT_EQ(std::count(colour.begin(), colour.end(), 0), W * H * 3);
+        glReadPixels(0, 0, RTT, RTT, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        glReadPixels(0, 0, RTT, RTT, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        std::vector<unsigned char> colour = readPixels(0, 0, RTT, RTT);
+        EXPECT_EQ(std::count(stencil.begin(), stencil.end(), row.expected), RTT * RTT);
+        EXPECT_EQ(std::count(depth.begin(), depth.end(), 1.0f), RTT * RTT);
+        EXPECT_EQ(std::count(colour.begin(), colour.end(), 0), RTT * RTT * 3);
+        gldrv_keepTarget();
     }
+    gldrv_useFramebuffer(1);
+    openDriver(W, H, 1, RTT, RTT, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// OpenGL driver: the window and its GL state; every frame is drawn into a fixed-size area of
-// the back buffer, copied into a texture and drawn over the picture area: the largest 16:9 or
-// 4:3 rectangle the window holds, centred, with black bars above and below or left and right.
+// OpenGL driver: the window and its GL state; every frame is drawn into a fixed-size render
+// target (a framebuffer object, or an area of the back buffer copied into a texture) and drawn
+// over the picture area: the largest 16:9 or 4:3 rectangle the window holds, centred, with black
+// bars above and below or left and right.
 #include "gfx/gldriver.h"
 
 #include <GL/gl.h>
@@ -10,12 +11,24 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 
 GlDriver glDriver;
 int rtTexID;
 int viewPortHeight;
+
+// Where the GL has framebuffer objects, frames are drawn into one. Copying a frame out of the
+// window's back buffer turns its rows over, which a software GL does by drawing the picture
+// again; out of a framebuffer object it is a plain copy, for the driver and every section alike.
+static int framebufferWanted = 1;
+static GLuint rtFramebuffer;    // 0: frames are drawn into the back buffer
+static GLuint rtDepth;
+static int rtDrawTexID;         // what the framebuffer draws into; rtTexID keeps the last frame
+static PFNGLBINDFRAMEBUFFEREXTPROC fbBind;
+static PFNGLFRAMEBUFFERTEXTURE2DEXTPROC fbTexture;
 
 void gldrv_create() {
     glDriver.fullscreen = 1;
@@ -33,8 +46,9 @@ void gldrv_create() {
     glDriver.vsync = 1;
 }
 
-// The render target is an area of the window's back buffer and a texture of the same size. A
-// size of 0 is only known once the window is open; until then it passes.
+// The render target is an area of the window's back buffer where the GL has no framebuffer
+// objects, and a texture of the same size. A size of 0 is only known once the window is open;
+// until then it passes.
 static void gldrv_checkRTT() {
     const int w = glDriver.rttWidth, h = glDriver.rttHeight;
     if (w < 0 || h < 0) dkernel_error("Render target %dx%d is empty", w, h);
@@ -155,8 +169,69 @@ void gldrv_initState() {
     glDisable(GL_CULL_FACE);
 }
 
+void gldrv_useFramebuffer(int use) {
+    framebufferWanted = use;
+}
+
+int gldrv_framebuffer() {
+    return rtFramebuffer != 0;
+}
+
+// Depth and stencil as the window has them, so a frame draws the same into either.
+static void gldrv_initFramebuffer() {
+    auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
+    auto genRb = (PFNGLGENRENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenRenderbuffersEXT");
+    auto bindRb = (PFNGLBINDRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindRenderbufferEXT");
+    auto storage = (PFNGLRENDERBUFFERSTORAGEEXTPROC)SDL_GL_GetProcAddress("glRenderbufferStorageEXT");
+    auto attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glFramebufferRenderbufferEXT");
+    auto status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT");
+    auto del = (PFNGLDELETEFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
+    auto delRb = (PFNGLDELETERENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffersEXT");
+    fbBind = (PFNGLBINDFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindFramebufferEXT");
+    fbTexture = (PFNGLFRAMEBUFFERTEXTURE2DEXTPROC)SDL_GL_GetProcAddress("glFramebufferTexture2DEXT");
+    const bool have = gldrv_checkEXT("GL_EXT_framebuffer_object") && gen && genRb && bindRb && storage &&
+                      attach && status && del && delRb && fbBind && fbTexture;
+    // opened again (another window size): the old ones go; names a new context never gave out
+    // are passed over
+    if (have && rtFramebuffer) del(1, &rtFramebuffer);
+    if (have && rtDepth) delRb(1, &rtDepth);
+    rtFramebuffer = rtDepth = 0;
+    if (!framebufferWanted || !have) return;
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits > 0 && !gldrv_checkEXT("GL_EXT_packed_depth_stencil")) return;
+    const GLenum depthFormat = stencilBits > 0  ? GL_DEPTH24_STENCIL8_EXT
+                               : depthBits > 24 ? GL_DEPTH_COMPONENT32
+                               : depthBits > 16 ? GL_DEPTH_COMPONENT24
+                                                : GL_DEPTH_COMPONENT16;
+    rtDrawTexID = tex_target(TEX_LINEAR | TEX_CLAMP);
+    GLuint fb = 0, depth = 0;
+    gen(1, &fb);
+    fbBind(GL_FRAMEBUFFER_EXT, fb);
+    fbTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex_array[rtDrawTexID]->glName, 0);
+    if (depthBits > 0 || stencilBits > 0) {
+        genRb(1, &depth);
+        bindRb(GL_RENDERBUFFER_EXT, depth);
+        storage(GL_RENDERBUFFER_EXT, depthFormat, glDriver.rttWidth, glDriver.rttHeight);
+        bindRb(GL_RENDERBUFFER_EXT, 0);
+        if (depthBits > 0) attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth);
+        if (stencilBits > 0) attach(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth);
+    }
+    const bool complete = status(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    fbBind(GL_FRAMEBUFFER_EXT, 0);
+    if (!complete) {
+        del(1, &fb);
+        if (depth) delRb(1, &depth);
+        return;
+    }
+    rtFramebuffer = fb;
+    rtDepth = depth;
+}
+
 void gldrv_initRTT() {
     rtTexID = tex_target(TEX_LINEAR | TEX_CLAMP);
+    gldrv_initFramebuffer();
     gldrv_layoutPicture();
 }
 
@@ -180,6 +255,10 @@ void gldrv_layoutPicture() {
 }
 
 void gldrv_initRender() {
+    if (rtFramebuffer) {
+        fbBind(GL_FRAMEBUFFER_EXT, rtFramebuffer);
+        fbTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex_array[rtDrawTexID]->glName, 0);
+    }
     glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (glDriver.stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
@@ -204,8 +283,15 @@ static void gldrv_windowView() {
 }
 
 void gldrv_keepTarget() {
-    tex_bind(rtTexID);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    if (rtFramebuffer) {
+        // the frame just drawn becomes the last frame, and the one before it is drawn over next
+        fbBind(GL_FRAMEBUFFER_EXT, 0);
+        std::swap(tex_array[rtTexID]->glName, tex_array[rtDrawTexID]->glName);
+        tex_bind(rtTexID);
+    } else {
+        tex_bind(rtTexID);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    }
     gldrv_windowView();
 }
 
