@@ -370,9 +370,8 @@ TEST_F(Driver, GeometryNearTheCameraDoesNotHoleTheWindowPicture) {
     glEnable(GL_TEXTURE_2D);
     gldrv_endRender();
 
-    // the picture rows, less the edge where the clamped texture blends with its border
-    const int MARGIN = 3;
-    std::vector<unsigned char> rgb = readPixels(MARGIN, 30 + MARGIN, W - 2 * MARGIN, 180 - 2 * MARGIN);
+    // every picture row to its very edge: the picture never blends with a border colour
+    std::vector<unsigned char> rgb = readPixels(0, 30, W, 180);
     int wrong = 0;
     for (size_t i = 0; i < rgb.size(); i += 3)
         wrong += rgb[i] != 40 || rgb[i + 1] != 200 || rgb[i + 2] != 90;

@@ -205,7 +205,7 @@ static void gldrv_initFramebuffer() {
                                : depthBits > 24 ? GL_DEPTH_COMPONENT32
                                : depthBits > 16 ? GL_DEPTH_COMPONENT24
                                                 : GL_DEPTH_COMPONENT16;
-    rtDrawTexID = tex_target(TEX_LINEAR | TEX_CLAMP);
+    rtDrawTexID = tex_target(TEX_LINEAR | TEX_EDGE);
     GLuint fb = 0, depth = 0;
     gen(1, &fb);
     fbBind(GL_FRAMEBUFFER_EXT, fb);
@@ -229,8 +229,10 @@ static void gldrv_initFramebuffer() {
     rtDepth = depth;
 }
 
+// Clamped to its edge: the picture's outer pixels, and mirrors of the last frame, never blend
+// with the black border colour.
 void gldrv_initRTT() {
-    rtTexID = tex_target(TEX_LINEAR | TEX_CLAMP);
+    rtTexID = tex_target(TEX_LINEAR | TEX_EDGE);
     gldrv_initFramebuffer();
     gldrv_layoutPicture();
 }
