@@ -70,7 +70,10 @@ void render_loading() {
     }
     glColor4f(1.0f, 1.0f, 1.0f, p);
     tex_bind(v->frontTexture);
+    // and, opaque, it is itself whatever lies under it: no blending, no read of the frame
+    if (p >= 1.0f) glDisable(GL_BLEND);
     loading_drawQuad(v->quad);
+    glEnable(GL_BLEND);
 
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.0f, 0.0f, 0.0f, v->barColor[3]);
