@@ -704,8 +704,10 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
             float seconds = unit * strtof(value.c_str() + (colon == std::string::npos ? 0 : colon + 1), nullptr);
             // the loading screen's section may end before the first frame, so its bar is not seen
             bool loadingScreen = lastHead == "[loading]" && key == "end" && seconds < 1.0f / 240.0f;
+            // everything starts on a beat; a short flash may end on the half beat after one
+            const float grid = key == "start" ? beat : beat / 2.0f;
             if (!loadingScreen) {
-                EXPECT_NEAR(fmodf(seconds, 0.5f), 0.0f, 1e-4f) << line;
+                EXPECT_NEAR(fmodf(seconds, grid), 0.0f, 1e-4f) << line;
             }
             if (key == "end") lastEnd = std::max(lastEnd, seconds);
         }
