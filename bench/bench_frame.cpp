@@ -14,7 +14,8 @@ static const float DURATION = 16.0f;
 
 static Section *camera, *environment, *blur;
 
-static void bench_openSections(int framebuffer) {
+// False when the GL cannot draw frames the way asked.
+static bool bench_openSections(int framebuffer) {
     bench_openWindow();
     if (!camera) {
         sectionFunction[SECTION_EFXRADIALBLUR].preload();
@@ -28,17 +29,16 @@ static void bench_openSections(int framebuffer) {
         gldrv_useFramebuffer(framebuffer);
         gldrv_initRTT();
     }
+    return gldrv_framebuffer() == framebuffer;
 }
 
 static void BM_frameEmpty(benchmark::State &state) {
-    bench_openSections((int)state.range(0));
-    if (gldrv_framebuffer() != state.range(0)) return state.SkipWithError("no framebuffer objects here");
+    if (!bench_openSections((int)state.range(0))) return state.SkipWithError("no framebuffer objects here");
     bench_run(state, {camera}, DURATION);
 }
 
 static void BM_frameBlurHit(benchmark::State &state) {
-    bench_openSections((int)state.range(0));
-    if (gldrv_framebuffer() != state.range(0)) return state.SkipWithError("no framebuffer objects here");
+    if (!bench_openSections((int)state.range(0))) return state.SkipWithError("no framebuffer objects here");
     bench_run(state, {camera, environment, blur}, DURATION);
 }
 

@@ -381,16 +381,6 @@ TEST_F(Driver, GeometryNearTheCameraDoesNotHoleTheWindowPicture) {
     EXPECT_TRUE(depthTest) << "the depth test is on again for the overlays and the next frame";
 }
 
-// The render target's texture, bottom row first.
-std::vector<unsigned char> lastFrame() {
-    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glBindTexture(GL_TEXTURE_2D, tex_array[rtTexID]->glName);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? tex_current : 0);
-    return rgb;
-}
-
 bool allOf(const std::vector<unsigned char> &rgb, Rgb c) {
     for (size_t i = 0; i < rgb.size(); i += 3)
         if (rgb[i] != c.r || rgb[i + 1] != c.g || rgb[i + 2] != c.b) return false;
@@ -417,11 +407,11 @@ TEST_F(Driver, TextureHoldsTheLastFrameWhileTheNextIsDrawn) {
         for (int i = 0; i < 4; i++) {
             gldrv_initRender();
             fillFrame(frames[i]);
-            EXPECT_TRUE(allOf(lastFrame(), before)) << "frame " << i << " while drawn";
+            EXPECT_TRUE(allOf(test_readTexture(rtTexID), before)) << "frame " << i << " while drawn";
             EXPECT_TRUE(allOf(readPixels(0, 0, RTT, RTT), frames[i])) << "frame " << i << " read back";
             if (i % 2) gldrv_endRender();
             else gldrv_keepTarget();
-            EXPECT_TRUE(allOf(lastFrame(), frames[i])) << "frame " << i << " kept";
+            EXPECT_TRUE(allOf(test_readTexture(rtTexID), frames[i])) << "frame " << i << " kept";
             before = frames[i];
         }
         // the picture shown is the last frame, on either path

@@ -13,11 +13,7 @@ using ::testing::StrEq;
 
 // The texel at (0, 0) of an uploaded texture, read back from GL.
 static void texelOf(int id, int *r, int *g, int *b) {
-    Texture *t = tex_array[id];
-    std::vector<unsigned char> px((size_t)t->width * t->height * 4);
-    tex_bind(id);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    std::vector<unsigned char> px = test_readTexture(id);
     *r = px[0];
     *g = px[1];
     *b = px[2];
@@ -295,10 +291,7 @@ TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
     tex_properties(id, TEX_LINEAR);
     tex_upload(id);
     ASSERT_NE(t->pixels, nullptr);
-    std::vector<unsigned char> back(5 * 3 * 3);
-    tex_bind(id);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+    std::vector<unsigned char> back = test_readTexture(id);
     EXPECT_EQ(0, memcmp(back.data(), t->pixels, back.size()));
     tex_clean(id);
     for (int i = 0; i < 5 * 3 * 3; i++) ASSERT_EQ(t->pixels[i], 0) << i;

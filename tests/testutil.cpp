@@ -356,9 +356,14 @@ std::vector<unsigned char> fixture_frameAt(float time, float step) {
     demoSystem.frameTime = step;
     demoSystem.cameraStep = step;   // running, not paused: the free camera moves by the frame step
     process_sectionQueues();
-    // the frame end copied the render target into its texture
-    std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
-    glBindTexture(GL_TEXTURE_2D, tex_array[rtTexID]->glName);
+    // the frame end left the render target's picture in its texture
+    return test_readTexture(rtTexID);
+}
+
+std::vector<unsigned char> test_readTexture(int id) {
+    const Texture *t = tex_array[id];
+    std::vector<unsigned char> rgb((size_t)t->width * t->height * 3);
+    glBindTexture(GL_TEXTURE_2D, t->glName);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glBindTexture(GL_TEXTURE_2D, tex_current >= 0 ? tex_current : 0);   // the manager's cache stays true
@@ -368,7 +373,8 @@ std::vector<unsigned char> fixture_frameAt(float time, float step) {
 std::vector<unsigned char> test_readRenderTarget() {
     std::vector<unsigned char> rgb((size_t)glDriver.rttWidth * glDriver.rttHeight * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
+    // a framebuffer object reads its one colour buffer; naming the back buffer there is an error
+    if (!gldrv_framebuffer()) glReadBuffer(GL_BACK);
     glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
 }

@@ -99,8 +99,11 @@ std::string fixture_loadingSection(const std::string &keys);
 // Draws the frame at demo time `time`, `step` after the previous one, as the main loop does, and
 // returns the render target it drew: rttWidth x rttHeight RGB, bottom row first.
 std::vector<unsigned char> fixture_frameAt(float time, float step);
-// The render-target area of the back buffer as drawn so far: RGB, bottom row first.
+// The render target as drawn so far (the framebuffer object, or the back buffer's area): RGB,
+// bottom row first.
 std::vector<unsigned char> test_readRenderTarget();
+// An uploaded texture's level 0: width x height RGB, bottom row first; the bind cache stays true.
+std::vector<unsigned char> test_readTexture(int id);
 // Pixels that are not black; pixels that differ by more than `tolerance` in some channel.
 int test_litPixels(const std::vector<unsigned char> &rgb);
 int test_differingPixels(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b,
