@@ -341,6 +341,27 @@ TEST_F(FreeCam, KeyLineShowsTheCameraBeforeThisFramesFlight) {
     EXPECT_NE(cam->location.x, 3.0f);
 }
 
+// A tap quicker than a frame reaches the handler as a press and a release before the flight reads
+// the keys: while a flight is on it still prints its one line; with none, the release clears it.
+TEST_F(FreeCam, SpaceTapBetweenTwoFramesPrintsOnce) {
+    place({3, 3, 3}, {0, 0, 0});
+    const std::string line = "{3.000000, 3.000000, 3.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000},\n";
+    SDL_Event press = {}, release = {};
+    press.type = SDL_KEYDOWN;
+    press.key.keysym.sym = SDLK_SPACE;
+    release.type = SDL_KEYUP;
+    release.key.keysym.sym = SDLK_SPACE;
+    for (int flying : {1, 0}) {
+        SCOPED_TRACE(flying ? "flight on" : "no flight");
+        freecamFlown = flying;
+        eventHandler(&press);
+        eventHandler(&release);
+        EXPECT_EQ(demoSystem.keys[SDLK_SPACE], flying);
+        EXPECT_EQ(printedBy(0.1f), flying ? line : "");
+        EXPECT_EQ(printedBy(0.1f), "") << "one tap, one line";
+    }
+}
+
 TEST_F(FreeCam, HeldLeftButtonPrintsEveryFrame) {
     place({3, 3, 3}, {0, 0, 0});
     cam_xdotool("mousedown 1");

@@ -71,6 +71,8 @@ void eventHandler(const SDL_Event *event) {
         break;
     case SDL_KEYUP:
         code = event->key.keysym.sym;
+        // a Space tap released before the next frame still prints its line: the flight clears it
+        if (code == SDLK_SPACE && freecamFlown) break;
         if (code >= 0 && code < DEMO_KEYS) demoSystem.keys[code] = 0;
         break;
     case SDL_QUIT:
