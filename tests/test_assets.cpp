@@ -226,12 +226,31 @@ TEST(Assets, PicturesLookLikeTheirNames) {
     auto grey = [](const Pic &p) {
         EXPECT_NEAR(pic_mean(p, 0, everywhere), pic_mean(p, 2, everywhere), 2.0f);
     };
+    // One picture on all six sides of a sky box, however they are turned: every pixel of its
+    // border is the same plain colour, or the cube's edges show as straight seams.
+    auto duskSky = [](const Pic &p) {
+        EXPECT_GT(pic_mean(p, 2, everywhere), pic_mean(p, 0, everywhere) + 20.0f) << "a blue sky";
+        float warm = fraction_where(p, [](const unsigned char *c) { return c[0] > c[2] + 30 && luma(c) > 110; });
+        EXPECT_GT(warm, 0.03f) << "clouds lit warm";
+        EXPECT_LT(warm, 0.5f);
+        auto border = [&](float s, float t) { return fminf(fminf(s, 1 - s), fminf(t, 1 - t)) < 2.0f / p.w; };
+        const float plain[3] = {pic_mean(p, 0, border), pic_mean(p, 1, border), pic_mean(p, 2, border)};
+        int off = 0;
+        for (int y = 0; y < p.h; y++)
+            for (int x = 0; x < p.w; x++) {
+                if (!border((x + 0.5f) / p.w, (y + 0.5f) / p.h)) continue;
+                const unsigned char *c = &p.rgb[((size_t)y * p.w + x) * 3];
+                for (int i = 0; i < 3; i++) off += fabsf(c[i] - plain[i]) > 8.0f;
+            }
+        EXPECT_EQ(off, 0) << "border pixels off the plain colour";
+    };
     struct Row {
         const char *path;
         int width, height;
         std::function<void(const Pic &)> looks;
     } rows[] = {
         {"gears/textures/guitar.jpg", 256, 256, metal},
+        {"gears/textures/dusk.jpg", 512, 512, duskSky},
         {"textures/chrome.jpg", 256, 256, metal},
         {"meditation/textures/cloudskybox.jpg", 512, 512, cloudy},
         {"meditation/textures/electronicflareblack.jpg", 256, 256, glow},

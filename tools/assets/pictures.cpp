@@ -194,6 +194,23 @@ static void draw_water(Picture &pic) {
     });
 }
 
+// The gears' dusk: clouds lit warm from below on a deep blue. They thin out towards the edges,
+// so the six sides of a sky box of this one picture meet in the same plain blue, with no seam.
+static void draw_duskSky(Picture &pic) {
+    pic_paint(pic, [](float s, float t, float *out) {
+        float density = noise_fbm(s * 8.0f, t * 8.0f, 6, 8, 51);
+        float lit = noise_fbm(s * 8.0f + 0.06f, t * 8.0f + 0.09f, 6, 8, 51);
+        float edge = fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+        float cover = smoothstep(0.52f, 0.78f, density) * smoothstep(0.02f, 0.12f, edge);
+        float glow = fminf(fmaxf(0.5f + 2.0f * (density - lit), 0.0f), 1.0f);
+        const float deep[3] = {0.10f, 0.15f, 0.36f}, mauve[3] = {0.42f, 0.30f, 0.48f};
+        const float gold[3] = {1.0f, 0.72f, 0.46f};
+        float cloud[3];
+        rgb_mix(cloud, mauve, gold, glow);
+        rgb_mix(out, deep, cloud, cover);
+    });
+}
+
 // Nebula for the layered sky box: tileable, coloured dust and stars.
 static void draw_space(Picture &pic) {
     pic_paint(pic, [](float s, float t, float *out) {
@@ -471,6 +488,10 @@ void pictures_write(const std::string &dataDir) {
     Picture lakeSky = pic_new(512, 512);
     draw_lakeSky(lakeSky);
     pic_saveJpeg(lakeSky, dataDir + "thelake/cielo.jpg", 90);
+
+    Picture dusk = pic_new(512, 512);
+    draw_duskSky(dusk);
+    pic_saveJpeg(dusk, dataDir + "gears/textures/dusk.jpg", 90);
 
     Picture space = pic_new(512, 512);
     draw_space(space);
