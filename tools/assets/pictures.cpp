@@ -194,13 +194,19 @@ static void draw_water(Picture &pic) {
     });
 }
 
+// How far (s, t) lies from the picture's nearest edge: a sky box made of one picture shows no
+// seam where what it draws fades out before the border.
+static float border_distance(float s, float t) {
+    return fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+}
+
 // The gears' dusk: clouds lit warm from below on a deep blue. They thin out towards the edges,
 // so the six sides of a sky box of this one picture meet in the same plain blue, with no seam.
 static void draw_duskSky(Picture &pic) {
     pic_paint(pic, [](float s, float t, float *out) {
         float density = noise_fbm(s * 8.0f, t * 8.0f, 6, 8, 51);
         float lit = noise_fbm(s * 8.0f + 0.06f, t * 8.0f + 0.09f, 6, 8, 51);
-        float edge = fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+        float edge = border_distance(s, t);
         float cover = smoothstep(0.52f, 0.78f, density) * smoothstep(0.02f, 0.12f, edge);
         float glow = fminf(fmaxf(0.5f + 2.0f * (density - lit), 0.0f), 1.0f);
         const float deep[3] = {0.10f, 0.15f, 0.36f}, mauve[3] = {0.42f, 0.30f, 0.48f};
@@ -218,7 +224,7 @@ static void draw_space(Picture &pic) {
         float b = noise_fbm(s * 4.0f + 3.1f, t * 4.0f + 1.7f, 6, 4, 43);
         // the dust thins out towards the edges: every side of a sky box made of this one picture
         // meets its neighbours in the same dark, with no straight seam along the cube's edges
-        float edge = fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+        float edge = border_distance(s, t);
         float dust = smoothstep(0.45f, 0.8f, a) * smoothstep(0.0f, 0.22f, edge);
         out[0] = 0.02f + 0.55f * dust * b;
         out[1] = 0.01f + 0.20f * dust * (1.0f - b);
