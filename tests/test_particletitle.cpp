@@ -76,21 +76,30 @@ static std::string titleTga(int bytes) {
 // A camera on the z axis at distance d looking at the origin: position, angles, target.
 static std::string front(float d) { return "0 0 " + std::to_string(d) + " 0 0 0 0 0 0\n"; }
 
-static std::string titleSection(float end, float sync, const std::string &title) {
-    return "[particletitle]\nstart 0\nend " + std::to_string(end) + "\nlayer 1\n" +
-           "sync " + std::to_string(sync) + "\nparam 2\nstring " + title +
+// A section from `start` to `end`; a sync that is not a number gives no sync line.
+static std::string titleSection(float end, float sync, const std::string &title, float start = 0) {
+    return "[particletitle]\nstart " + std::to_string(start) + "\nend " + std::to_string(end) + "\nlayer 1\n" +
+           (isnan(sync) ? "" : "sync " + std::to_string(sync) + "\n") + "param 2\nstring " + title +
            "\nspline data/gather.spl\nspline data/show.spl\n";
 }
 
-// The flare, the title file (white when no bytes are given) and both splines in a fresh folder; the sequence starts from its
-// fixed seeds just before the sections load.
+// One-colour 2:1 titles by file name.
+struct TitleColour {
+    const char *file;
+    Pixel colour;
+};
+
+// The flare, the title file (white when no bytes are given), any one-colour titles and both
+// splines in a fresh folder; the sequence starts from its fixed seeds just before the sections load.
 static void titlePrepare(const std::string &name, const std::string &bytes, const std::string &sections,
-                         float distance = 200.0f) {
+                         float distance = 200.0f, const std::vector<TitleColour> &titles = {}) {
     std::string dir = test_tempDir();
     test_writePicture(dir + "/data/particletitle/flares/grayflare.jpg", 16, 16, 255, 255, 255);
     // no bytes: a white 2:1 title
     if (bytes.empty()) test_writePicture(dir + "/data/" + name, 8, 4, 255, 255, 255);
     else test_writeFile(dir + "/data/" + name, bytes);
+    for (const TitleColour &title : titles)
+        test_writePicture(dir + "/data/" + title.file, 8, 4, title.colour.r, title.colour.g, title.colour.b);
     test_writeFile(dir + "/data/gather.spl", front(distance));
     test_writeFile(dir + "/data/show.spl", front(distance));
     rand_seed(0, 0);
@@ -235,6 +244,8 @@ TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
         {"half-way through the title phase", 4, 2, 3, 1.2},
         {"at the end", 4, 2, 4, 1.4},
         {"sync at 0: the quad from the first frame", 4, 0, 0, 1.0},
+        {"no sync: the quad from the first frame", 4, NAN, 0, 1.0},
+        {"no sync, half-way", 4, NAN, 2, 1.2},
         {"sync at the end: a phase of no length stays at 1", 2, 2, 2, 1.0},
     };
     for (const Case &c : cases) {
@@ -259,6 +270,33 @@ TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
         float hh = 200.0f * tanf(50.0f * (float)M_PI / 180.0f), hw = hh * glDriver.aspect;
         EXPECT_NEAR(across, 256.0 * c.scale / (2 * hw) * glDriver.rttWidth, 1.5);
         EXPECT_NEAR(down, 128.0 * c.scale / (2 * hh) * glDriver.rttHeight, 1.5);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections of one demo, each with its own title
+// ---------------------------------------------------------------------------------------------
+
+TEST(ParticleTitle, EachSectionShowsItsOwnTitle) {
+    const Pixel red = {255, 0, 0}, green = {0, 255, 0};
+    titlePrepare("white.bmp", "", titleSection(1, 0, "data/red.bmp") + titleSection(3, 0, "data/green.bmp", 2), 200.0f,
+                 {{"red.bmp", red}, {"green.bmp", green}});
+    ASSERT_EQ(test_sectionsOfType(SECTION_PARTICLETITLE).size(), 2u);
+    struct Case {
+        float t;
+        Pixel centre;
+    } cases[] = {{0.5f, red}, {2.5f, green}};
+    float previous = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("at " + std::to_string(c.t) + " s");
+        std::vector<unsigned char> rgb = fixture_frameAt(c.t, c.t - previous);
+        previous = c.t;
+        EXPECT_EQ(test_pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2), c.centre);
+        // the particles of each title are its own too: as many as its pixels, in its colour
+        ASSERT_NE(part_title, nullptr);
+        EXPECT_EQ(part_title->count, 8 * 4);
+        EXPECT_FLOAT_EQ(part_title->particles[0].color[0], c.centre.r / 255.0f);
+        EXPECT_FLOAT_EQ(part_title->particles[0].color[1], c.centre.g / 255.0f);
     }
 }
 

@@ -456,6 +456,9 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
         {"blur, infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\n" + blurKeys, passes},
         {"blur, minus infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam -inf\n" + blurKeys, passes},
         {"blur, passes not a number", "[efxRadialBlur]\nstart 0\nend 1\nparam nan\n" + blurKeys, passes},
+        // the blur takes short param lists: the pass count is still checked
+        {"blur, infinite passes and four more", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\n" + test_params({0.5f, 0, 0, 0}),
+         passes},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -261,7 +261,7 @@ TEST(ReloadErrors, BrokenScriptIsReportedAndTheDemoPlaysOn) {
         {"unknown section", good + "[gear]\nstart 0\nend 1\n"},
         {"a picture section without its picture", good + "[gen3Dimage]\n" + test_window(0, 100, 6) + test_params({1, 1, 0, 0, 0, 1, 1})},
         {"a fader with seven params", std::string(HEAD) + "debug 1\n" + body + fader(0, 100, 5, {0, 1, 0, 1, 0, 1, 0})},
-        {"a mesh effect with three params", good + "[efxRenderMesh]\n" + test_window(0, 100, 6) + test_params({1, 1, 1})},
+        {"a camera with a param too many", good + "[genCamera]\n" + test_window(0, 100, 6) + test_params({60, 1, 100, 4})},
     };
     float t = 2;
     for (const Row &row : rows) {

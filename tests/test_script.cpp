@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gfx/gldriver.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
@@ -126,6 +127,32 @@ TEST(Script, SectionsListsAndHeads) {
     EXPECT_FLOAT_EQ(c->splineDurations[0], 0.0f);
     EXPECT_FLOAT_EQ(c->splineDurations[1], 6.0f);
     EXPECT_FLOAT_EQ(c->splineDurations[2], 12.5f);
+}
+
+// Types that take short input lists read what the script leaves out as 0, from the record: it
+// holds 0 past the counts even where the memory it took held a record of the previous demo.
+TEST(Script, SectionsKnowTheirHeadLineAndHoldZeroPastTheirCounts) {
+    std::string script;
+    for (int k = 0; k < 2; k++) {
+        script += "[loading]\nstart 0\nend 2\n" + test_params(std::vector<float>(64, 7.0f));
+        for (int i = 0; i < 64; i++) script += "sync 3\n";
+    }
+    // a first demo with every item set, given back as a reload gives it back
+    const int first = arena_open();
+    load(script);
+    arena_release(first);
+    arena_open();
+    load("fps 0\n; a comment\n[efxRenderMesh]\nstart 0\nend 2\nparam 2\nparam 0.5\n\n[redsun] tail\nsync 1\n");
+    Section *a = section(0), *b = section(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->line, 3);
+    EXPECT_EQ(b->line, 9);
+    ASSERT_EQ(a->paramCount, 2);
+    for (int i = 2; i < SECTION_ITEMS_MAX; i++) EXPECT_EQ(a->params[i], 0.0f) << "param " << i;
+    for (int i = 0; i < SECTION_ITEMS_MAX; i++) EXPECT_EQ(a->syncs[i], 0.0f) << "sync " << i;
+    ASSERT_EQ(b->syncCount, 1);
+    for (int i = 1; i < SECTION_ITEMS_MAX; i++) EXPECT_EQ(b->syncs[i], 0.0f) << "sync " << i;
+    for (int i = 0; i < SECTION_ITEMS_MAX; i++) EXPECT_EQ(b->params[i], 0.0f) << "param " << i;
 }
 
 TEST(Script, EndBeforeStartKeepsTheEarlierDuration) {

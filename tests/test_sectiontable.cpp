@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -92,6 +93,7 @@ TEST(SectionInputs, EveryTypeRefusesAWrongCountOfEachInputItReads) {
         const Counts full = neededCounts(type, false);
         for (const SectionInputs &in : sectionFunction[type].inputs->inputs) {
             if (in.kind == INPUT_NONE) break;
+            if (in.zeroFilled) continue;    // short counts play: see below
             std::vector<int> wrong;
             if (full.n[in.kind] > 0) wrong.push_back(full.n[in.kind] - 1);
             if (in.exact) wrong.push_back(full.n[in.kind] + 1);
@@ -119,11 +121,6 @@ TEST(SectionInputs, MessagesNameTheFirstMissingInputInTheUsualWords) {
         for (int i = 0; i < n; i++) text += "param 1\n";
         return text;
     };
-    auto syncs = [](int n) {
-        std::string text;
-        for (int i = 0; i < n; i++) text += "sync " + std::to_string(0.05 * (i + 1)) + "\n";
-        return text;
-    };
     const std::string window = "start 0\nend 4\n";
     struct Row {
         const char *name;
@@ -133,27 +130,20 @@ TEST(SectionInputs, MessagesNameTheFirstMissingInputInTheUsualWords) {
         {"particle picture short of a param", std::string(LOADING) + "[genParticletex]\n" + window +
              "string a.bmp\nstring b.bmp\n" + params(7),
          "Script: eight params are needed in genParticletex section"},
-        {"title without its sync", std::string(LOADING) + "[particletitle]\n" + window +
-             "string t.bmp\nspline a.spl\nspline b.spl\nparam 1\n",
-         "Script: one sync is needed in particletitle section"},
         {"title without its param", std::string(LOADING) + "[particletitle]\n" + window +
              "string t.bmp\nspline a.spl\nspline b.spl\nsync 1\n",
          "Script: one param is needed in particletitle section"},
-        {"red sun short of a param", std::string(LOADING) + "[redsun]\n" + window + "spline a.spl\n" + params(11),
-         "Script: twelve params are needed in redsun section"},
-        {"blur without syncs", std::string(LOADING) + "[efxRadialBlur]\n" + window + params(8),
-         "Script: nine params are needed in efxRadialBlur section"},
-        {"blur with three syncs", std::string(LOADING) + "[efxRadialBlur]\n" + window + syncs(3) + params(10),
-         "Script: eleven params are needed in efxRadialBlur section"},
-        {"blur with forty syncs needs all it can hold", std::string(LOADING) + "[efxRadialBlur]\n" + window +
-             syncs(40) + params(63),
-         "Script: sixty-four params are needed in efxRadialBlur section"},
+        {"red sun without its spline, whatever its params", std::string(LOADING) + "[redsun]\n" + window + params(3),
+         "Script: one spline is needed in redsun section"},
+        {"wireframe short of a param", std::string(LOADING) + "[genWireframe]\n" + window + "string m/\nstring a.3ds\n" +
+             params(12),
+         "Script: thirteen params are needed in genWireframe section"},
         // the loading section's own order: its floats before its strings
         {"loading short of both", "[loading]\nend 1\nparam 1\nstring a.bmp\n",
          "Script: four floats are needed in loading section"},
-        {"a section outside the demo's window", std::string("demo_end 2\n") + LOADING + "[efxRenderMesh]\n"
-             "start 10\nend 12\n" + params(3),
-         "Script: four params are needed in efxRenderMesh section"},
+        {"a section outside the demo's window", std::string("demo_end 2\n") + LOADING + "[genPathway]\n"
+             "start 10\nend 12\nstring s.bmp\nspline p.spl\n" + params(4),
+         "Script: five params are needed in genPathway section"},
         {"a later line's error comes first", std::string(LOADING) + "[efxRenderMesh]\n" + window + "bogus 1\n",
          "Script: unknown section variable 'bogus', line 13"},
     };
@@ -187,6 +177,142 @@ TEST(SectionInputs, TheBundledProductionPasses) {
     ASSERT_NE(production, "");
     // the generator puts the tempo in front of it
     EXPECT_EXIT(loadAndExit("bpm 120\nbeats_per_bar 4\n" + production), ExitedWithCode(0), StrEq(""));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Types whose missing inputs read as 0: short sections play, with a notice in debug mode
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The script line (from 1) of the nth line (from 0) that is `head`.
+int lineOf(const std::string &script, const std::string &head, int nth = 0) {
+    int line = 0;
+    for (size_t at = 0; at < script.size(); at = script.find('\n', at) + 1) {
+        line++;
+        if (script.compare(at, head.size() + 1, head + "\n") == 0 && nth-- == 0) return line;
+        if (script.find('\n', at) == std::string::npos) break;
+    }
+    ADD_FAILURE() << "no " << head << " in the script";
+    return 0;
+}
+
+// Pixels of a recorded frame off the grey v by more than `tolerance`.
+int offGrey(const std::vector<unsigned char> &rgb, int v, int tolerance) {
+    int off = 0;
+    for (unsigned char c : rgb) off += abs(c - v) > tolerance;
+    return off;
+}
+
+}  // namespace
+
+TEST(SectionInputs, ShortSectionsOfZeroFilledTypesPlayAndAreNoticedInDebugMode) {
+    // four frames a second: the section's first frame falls on its start
+    const std::string window = "start 0.25\nend 1\nlayer 2\n";
+    const float camera[9] = {0, 0, 200, 0, 0, 0, 0, 0, 0};
+    std::string spline;
+    for (float c : camera) spline += std::to_string(c) + " ";
+    struct Row {
+        const char *name;
+        std::string section;
+        int grey;                   // the flat background on layer 1; -1 for none
+        const char *notice;         // %d: the section's line
+        std::function<void(const std::vector<unsigned char> &, int w, int h)> check;
+    } rows[] = {
+        {"blur with five params: alpha 0.5 twice over grey 40 is 90",
+         "[efxRadialBlur]\n" + window + test_params({2, 0.5f, 0, 0.5f, 0}), 40,
+         "Script: efxRadialBlur section at line %d gives 5 of its 9 params; the others read as 0",
+         [](const std::vector<unsigned char> &rgb, int, int) { EXPECT_EQ(offGrey(rgb, 90, 2), 0); }},
+        {"blur with three syncs reads 11 params", "[efxRadialBlur]\n" + window + "sync 0.1\nsync 0.2\nsync 0.3\n" +
+             test_params({2, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}), 40,
+         "Script: efxRadialBlur section at line %d gives 10 of its 11 params; the other reads as 0",
+         [](const std::vector<unsigned char> &rgb, int, int) { EXPECT_EQ(offGrey(rgb, 90, 2), 0); }},
+        {"render mesh without params: black", "[efxRenderMesh]\n" + window, 60,
+         "Script: efxRenderMesh section at line %d gives 0 of its 4 params; the others read as 0",
+         [](const std::vector<unsigned char> &rgb, int, int) { EXPECT_EQ(test_litPixels(rgb), 0); }},
+        {"red sun without params: nothing added to grey 60", "[redsun]\n" + window + "spline data/cam.spl\n", 60,
+         "Script: redsun section at line %d gives 0 of its 12 params; the others read as 0",
+         [](const std::vector<unsigned char> &rgb, int, int) { EXPECT_EQ(offGrey(rgb, 60, 1), 0); }},
+        {"title without its sync: the white quad from the first frame",
+         "[particletitle]\n" + window + "string data/title.bmp\nspline data/cam.spl\nspline data/cam.spl\nparam 1\n",
+         -1, "Script: particletitle section at line %d gives 0 of its 1 sync; it reads as 0",
+         [](const std::vector<unsigned char> &rgb, int w, int h) {
+             // the 256 x 128 quad seen from 200 units covers a tenth of the picture, the scattered
+             // particles a few pixels
+             EXPECT_EQ(test_pixel(rgb, w / 2, h / 2, w), (Pixel{255, 255, 255}));
+             EXPECT_GT(test_litPixels(rgb), w * h / 20);
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int debug : {0, 1}) {
+            SCOPED_TRACE(debug ? "debug" : "no debug");
+            std::string dir = test_tempDir(false);
+            test_writeFile(dir + "/data/cam.spl", spline + "\n");
+            test_writePicture(dir + "/data/title.bmp", 8, 4, 255, 255, 255);
+            test_writePicture(dir + "/data/particletitle/flares/grayflare.jpg", 16, 16, 255, 255, 255);
+            test_writePicture(dir + "/data/redsun/textures/electronicflare.jpg", 16, 16, 255, 255, 255);
+            std::string background;
+            if (r.grey >= 0) {
+                const float g = r.grey / 255.0f;
+                background = "[efxFader]\nstart 0\nend 1\nlayer 1\n" + test_params({g, g, g, 1, g, g, g, 1});
+            }
+            const std::string script =
+                test_minimalScript(dir, "record 1\nrecord_fps 4\ndebug " + std::to_string(debug) + "\n",
+                                   "start 0\nend 0.01\n", background + r.section + "[EOF]\n");
+            RunResult run = test_runPlayer(dir);
+            EXPECT_EQ(run.status, 0) << run.err;
+            if (run.status != 0) continue;
+            char notice[160];
+            snprintf(notice, sizeof notice, r.notice, lineOf(script, r.section.substr(0, r.section.find('\n'))));
+            EXPECT_EQ(run.err, debug ? std::string(notice) + "\n" : "");
+            for (const char *frame : {"00000001.tga", "00000002.tga"}) {
+                SCOPED_TRACE(frame);
+                int w, h;
+                std::vector<unsigned char> rgb = test_decodePicture(dir + "/video/" + frame, &w, &h);
+                ASSERT_EQ(rgb.size(), (size_t)w * h * 3);
+                r.check(rgb, w, h);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// In debug mode a count message names the section's line
+// ---------------------------------------------------------------------------------------------
+
+TEST(SectionInputs, InDebugModeACountMessageIsFollowedByTheSectionsLine) {
+    std::string dir = test_tempDir(false);
+    const std::string fader = "[efxFader]\nstart 0\nend 4\nlayer 3\n", camera = "[genCamera]\nstart 0\nend 4\n";
+    const std::string eight = test_params({0, 0, 0, 0, 0, 0, 0, 1}), three = test_params({60, 1, 100});
+    struct Row {
+        const char *name;
+        std::string sections;       // the third of the type is at fault
+        const char *message;
+        const char *head;
+    } rows[] = {
+        {"third of four faders short of a float", fader + eight + fader + eight + fader + test_params({0, 0}) + fader + eight,
+         "Script: eight floats are needed in fader effect", "[efxFader]"},
+        {"third camera with a param too many", camera + three + camera + three + camera + three + "param 4\n",
+         "Script: three params are needed in genCamera section", "[genCamera]"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int debug : {0, 1}) {
+            SCOPED_TRACE(debug ? "debug" : "no debug");
+            const std::string script = std::string(HEAD) + "debug " + std::to_string(debug) + "\n" + LOADING + r.sections;
+            test_writeFile(dir + "/data/script.txt", script);
+            // no display: the check comes before the window
+            RunResult run = test_runPlayer(dir, {"DISPLAY="});
+            EXPECT_EQ(run.status, 255);
+            std::string expected = std::string(r.message) + "\n";
+            if (debug)
+                expected += "Script: the " + std::string(r.head).substr(1, strlen(r.head) - 2) + " section at line " +
+                            std::to_string(lineOf(script, r.head, 2)) + "\n";
+            EXPECT_EQ(run.err, expected);
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Section type `efxRenderMesh`: the frame fed back through a warped 20 x 20 grid. Each frame adds
 // the section's copy of the previous frame, takes a new copy and redraws it through the grid, so
-// the warps pile up into trails, zooms and swirls. params: mode, opacity at start and end, additive.
+// the warps pile up into trails, zooms and swirls. params: mode, opacity at start and end, additive;
+// those not given read as 0, so a section without any leaves a black picture.
 #include "effects/efxRenderMesh.h"
 
 #include <GL/gl.h>

@@ -243,6 +243,7 @@ static Section *script_newSection(const char *line, Section *last, int lineNumbe
     if (type == SECTION_TYPES) dkernel_error("Script: unknown section '%s', line %d", name, lineNumber);
     Section *s = (Section *)arena_calloc(1, sizeof(Section));
     s->type = type;
+    s->line = lineNumber;
     if (last) last->next = s;
     else demoSystem.sectionList = s;
     return s;

@@ -13,6 +13,8 @@
 
 #define EXACT 1
 #define AT_LEAST 0
+#define ZERO_FILLED 1   // the last field of a row whose missing inputs read as 0
+#define ANY_PARAMS "any number of params; missing ones read as 0"
 
 #define CAMERA_SPLINE "camera: location, angles and target (nine channels)"
 #define PLACEMENT_SPLINE "placement: scale x, y, z, turns about x, y, z in degrees, move x, y, z"
@@ -36,7 +38,9 @@ static const SectionInputRow inputs_particletitle = {{
     {INPUT_STRING, 1, AT_LEAST, nullptr, {"title picture"}},
     {INPUT_SPLINE, 2, AT_LEAST, nullptr, {CAMERA_SPLINE ", while the title gathers",
                                           CAMERA_SPLINE ", while the title shows"}},
-    {INPUT_SYNC, 1, AT_LEAST, nullptr, {"section second the title stands, gathered"}},
+    {INPUT_SYNC, 1, AT_LEAST, nullptr,
+     {"section second the title stands, gathered; 0 or missing means no gathering phase"}, nullptr, nullptr,
+     "optionally 1 sync", ZERO_FILLED},
     {INPUT_PARAM, 1, AT_LEAST, nullptr, {"sprite half size"}},
 }};
 
@@ -44,7 +48,8 @@ static const SectionInputRow inputs_redsun = {{
     {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
     {INPUT_PARAM, 12, AT_LEAST, nullptr,
      {"not read", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"), "alpha base",
-      "alpha flicker (times a random hundredth each frame)"}},
+      "alpha flicker (times a random hundredth each frame)"},
+     nullptr, nullptr, ANY_PARAMS, ZERO_FILLED},
 }};
 
 static const SectionInputRow inputs_thelake = {{
@@ -63,7 +68,7 @@ static const SectionInputRow inputs_efxFader = {{
 
 // Keyframe k of the blur is params 1 + 2k and 2 + 2k: one at 0, one at each sync, one at the end;
 // the centre's params 5-8 are read whatever the syncs. Past the 64 params a section holds, the
-// keyframes of a section with many syncs read as 0.
+// keyframes of a section with many syncs read as 0, as do those the script leaves out.
 static int blur_paramsNeeded(const Section *s) {
     int keyframes = 5 + 2 * s->syncCount;
     if (keyframes < 9) return 9;
@@ -77,13 +82,14 @@ static const SectionInputRow inputs_efxRadialBlur = {{
       "step of keyframe 1", "centre x at the start; alpha of keyframe 2", "centre y at the start; step of keyframe 2",
       "centre x at the end; alpha of keyframe 3", "centre y at the end; step of keyframe 3"},
      "alpha and step of keyframes 4, 5, ...; the last keyframe is at the end",
-     blur_paramsNeeded, "9 params or more: 5 + 2 × syncs when that is more (64 at most)"},
+     blur_paramsNeeded, ANY_PARAMS " (it reads 9, or 5 + 2 × syncs when that is more, 64 at most)", ZERO_FILLED},
 }};
 
 static const SectionInputRow inputs_efxRenderMesh = {{
     {INPUT_PARAM, 4, AT_LEAST, nullptr,
      {"mode 0-7: shift, zoom, bend, swirl, twirl, ripple, wave, pulse (others: none)", "opacity at the start",
-      "opacity at the end", "0 replaces the picture, anything else adds onto it"}},
+      "opacity at the end", "0 replaces the picture, anything else adds onto it"},
+     nullptr, nullptr, ANY_PARAMS, ZERO_FILLED},
 }};
 
 static const SectionInputRow inputs_gen3Dimage = {{
@@ -191,11 +197,29 @@ const char *section_inputMessage(const Section *s, const SectionInputs *in) {
     return message;
 }
 
+// The notice for a section that gives fewer of a kind than its type reads, in debug mode.
+static void section_noticeShort(const Section *s, int kind, int given, int needed) {
+    const int missing = needed - given;
+    fprintf(stderr, "Script: %s section at line %d gives %d of its %d %s%s; %s\n", sectionFunction[s->type].name,
+            s->line, given, needed, inputNoun[kind], needed == 1 ? "" : "s",
+            missing > 1 ? "the others read as 0" : given > 0 ? "the other reads as 0" : "it reads as 0");
+}
+
 void section_checkInputs(const Section *s) {
     for (const SectionInputs &in : sectionFunction[s->type].inputs->inputs) {
         if (in.kind == INPUT_NONE) break;
         int given = section_inputCount(s, in.kind), needed = section_inputsNeeded(s, &in);
-        if (given < needed || (in.exact && given != needed)) dkernel_error("%s", section_inputMessage(s, &in));
+        if (in.zeroFilled && given < needed) {
+            if (demoSystem.debug) section_noticeShort(s, in.kind, given, needed);
+            continue;
+        }
+        if (given < needed || (in.exact && given != needed)) {
+            const char *message = section_inputMessage(s, &in);
+            // the message stays as scripts know it; debug mode adds which of the sections it is
+            if (demoSystem.debug)
+                dkernel_error("%s\nScript: the %s section at line %d", message, sectionFunction[s->type].name, s->line);
+            dkernel_error("%s", message);
+        }
     }
 }
 

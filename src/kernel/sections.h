@@ -12,6 +12,7 @@ struct Spline;
 
 struct Section {
     int type;                               // row index in sectionFunction
+    int line;                               // script line of its [type] head, for messages
     float startTime;
     float endTime;
     float duration;                         // endTime - startTime at the 'end' line
@@ -34,7 +35,8 @@ struct Section {
 };
 
 // What a section type reads of one kind of input: checked against every section of the script as
-// it is loaded, so a missing input ends the player there instead of reading as 0.
+// it is loaded, so a missing input ends the player there instead of reading as 0 (unless the row
+// takes short counts: then the missing ones read as 0, which the section record holds).
 enum { INPUT_NONE, INPUT_STRING, INPUT_SPLINE, INPUT_SYNC, INPUT_PARAM };
 #define INPUT_NAMES_MAX 16
 
@@ -47,6 +49,7 @@ struct SectionInputs {
     const char *more = nullptr;             // what the indices past the names are, if any are read
     int (*needed)(const Section *s) = nullptr;  // a count that depends on the other inputs, or null
     const char *rule = nullptr;             // that count in words
+    int zeroFilled = 0;                     // fewer than needed pass: the missing ones read as 0
 };
 
 #define SECTION_INPUT_KINDS 4

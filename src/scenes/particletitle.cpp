@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
@@ -16,13 +17,16 @@
 #include "toolkit/rect.h"
 #include "toolkit/spline.h"
 
-// Shared by every particletitle section; a later section's load replaces them.
-static Camera *camera;
-int tex_title;
-ParticleSystem *part_title;     // particle i = row * width + column of the title
-static Rect3d titleQuad;        // 256 x 128 in the plane z = 0
-static int titleWidth, titleHeight;
-static float t;
+// Each section's own title.
+struct ParticleTitleVars {
+    ParticleSystem *particles;  // particle i = row * width + column of the title
+    Rect3d quad;                // 256 x 128 in the plane z = 0, the title picture on it
+    int width, height;          // of the title picture
+};
+
+static Camera *camera;          // shared: every frame sets it from the section's spline
+static ParticleTitleVars *local;    // the section being loaded or drawn
+ParticleSystem *part_title;     // its particles
 
 void preload_particletitle() {
     camera = camera_fixed(100.0f, 0.01f, 3000.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
@@ -37,18 +41,21 @@ static float particletitle_scatter() {
 
 void load_particletitle() {
     Section *s = mySection;
-    tex_title = tex_load(s->strings[0]);
-    tex_properties(tex_title, TEX_LINEAR);
-    const Texture *tex = tex_array[tex_title];
-    titleWidth = tex->width;
-    titleHeight = tex->height;
+    local = (ParticleTitleVars *)arena_calloc(1, sizeof(ParticleTitleVars));
+    s->vars = local;
+    const int title = tex_load(s->strings[0]);
+    tex_properties(title, TEX_LINEAR);
+    const Texture *tex = tex_array[title];
+    local->width = tex->width;
+    local->height = tex->height;
 
     const int flare = tex_load("data/particletitle/flares/grayflare.jpg");
     tex_properties(flare, TEX_MODULATE);
-    part_title = particlesystem_textured(particle_count((float)tex->width * (float)tex->height), s->params[0], flare);
+    part_title = local->particles =
+        particlesystem_textured(particle_count((float)tex->width * (float)tex->height), s->params[0], flare);
 
     // read as decoded, before upload frees the pixels
-    const TexLayout picture = tex_layout(tex_title);
+    const TexLayout picture = tex_layout(title);
     const float scale = 0.003921569f;
     unsigned char rgb[3];
     for (int r = 0; r < picture.height; r++) {
@@ -73,8 +80,8 @@ void load_particletitle() {
 
     particlesystem_load(part_title);
     // the pixels were needed above; upload frees the decoded copy
-    tex_upload(tex_title);
-    rect3d_init(&titleQuad, tex_title, 256.0f, 128.0f);
+    tex_upload(title);
+    rect3d_init(&local->quad, title, 256.0f, 128.0f);
 }
 
 void init_particletitle() {}
@@ -93,8 +100,9 @@ static void sequence001(float t, float sync) {
 
     const double theta = t * 3.1415926543 / sync;
     const float f = (float)(0.5 * (cos(theta) + 1.0));
+    const int titleWidth = local->width;
     // real division: a title of any size spans the 256 x 128 of the quad
-    const float rowStep = 256.0f / titleWidth, columnStep = 128.0f / titleHeight;
+    const float rowStep = 256.0f / titleWidth, columnStep = 128.0f / local->height;
     for (int i = 0; i < part_title->count; i++) {
         Particle *p = &part_title->particles[i];
         if (!p->active) continue;
@@ -117,7 +125,10 @@ static void sequence001(float t, float sync) {
 
 void render_particletitle() {
     const Section *s = mySection;
-    t = demoSystem.demoTime - s->startTime;
+    local = (ParticleTitleVars *)s->vars;
+    part_title = local->particles;
+    const float t = demoSystem.demoTime - s->startTime;
+    // a section without its sync reads it as 0: no gathering, the quad from the first frame
     const float sync = s->syncs[0];
     if (t < sync) {
         sequence001(t, sync);
@@ -135,7 +146,7 @@ void render_particletitle() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glScalef(g, g, 1.0f);
-    rect3d_render(&titleQuad);
+    rect3d_render(&local->quad);
     glPopMatrix();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

@@ -4,4 +4,5 @@
 
 struct ParticleSystem;
 
-extern ParticleSystem *part_title;      // particle i = row * width + column of the title
+// The particles of the section loaded or drawn last: particle i = row * width + column of its title.
+extern ParticleSystem *part_title;
