@@ -111,7 +111,7 @@ TEST(BadInputMessages, SayWhatIsWrongOnALineOfItsOwn) {
          "Video initialization failed: cannot open the display ':31999'\n"},
         {"a map in a format the player does not read", "",
          "convert -size 4x4 xc:red data/IMAGE1.GIF", {}, false, 255,
-         "Texture: error loading 'data/IMAGE1.GIF': not a .bmp, .jpg or .tga picture\n"},
+         "Texture: error loading 'data/IMAGE1.GIF': not a .bmp, .jpg, .png or .tga picture\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -146,8 +146,8 @@ static std::string envSection(const std::string &window, const std::string &mode
 }
 
 static std::string gen3dsSection(const std::string &window, const std::vector<std::string> &models,
-                                 const std::string &more = "") {
-    std::string s = "[gen3DS]\n" + window + "layer 2\nstring " + assets() + "\n";
+                                 const std::string &more = "", const std::string &folder = assets()) {
+    std::string s = "[gen3DS]\n" + window + "layer 2\nstring " + folder + "\n";
     for (const std::string &m : models) s += "string " + m + "\n";
     return s + more;
 }
@@ -319,7 +319,7 @@ TEST(Gen3DSLoad, NeedsExactlyFiveStrings) {
 TEST(Gen3DSPlayer, RecordedFramesAddThePreviousFrame) {
     std::string dir = test_tempDir(false);
     // frames at 0 and 0.1 seconds; the render target starts black
-    test_minimalScript(dir, "record 1\nrecord_fps 10\ndemo_end 0.05\n", "start 5\nend 6\n",
+    test_minimalScript(dir, "record 1\nrecord_fps 10\ndemo_end 0.15\n", "start 5\nend 6\n",
                        cameraSection("start 0\nend 1\n") + envSection("start 0\nend 1\n", "dot.3ds", "bound.bmp") +
                            gen3dsSection("start 0\nend 1\n", {"quad.3ds", "quad.3ds", "dot.3ds", "dot.3ds"}));
     RunResult r = test_runPlayer(dir);
@@ -341,4 +341,28 @@ TEST(Gen3DSPlayer, RecordedFramesAddThePreviousFrame) {
     // At 0.1 s the second quad has turned 8 degrees about the mostly upright axis: its left half
     // stands in front of the first quad and mirrors the first frame's quad.
     EXPECT_EQ(colourAt(frames[1], {-0.3f, 0, 0}), times(BOUND, 2)) << "second frame";
+}
+
+// The models' folder joins its file names with or without a '/' of its own.
+TEST(Gen3DSPlayer, ModelFolderWithOrWithoutItsSeparator) {
+    for (const char *folder : {"models", "models/"}) {
+        SCOPED_TRACE(folder);
+        std::string dir = test_tempDir(false);
+        ASSERT_EQ(test_shell("ln -s '" + assets() + "' '" + dir + "/models'"), 0);
+        test_minimalScript(dir, "record 1\nrecord_fps 10\ndemo_end 0.01\n", "start 5\nend 6\n",
+                           cameraSection("start 0\nend 1\n") + envSection("start 0\nend 1\n", "dot.3ds", "bound.bmp") +
+                               gen3dsSection("start 0\nend 1\n", {"quad.3ds", "quad.3ds", "dot.3ds", "dot.3ds"}, "",
+                                             folder));
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        Frame f;
+        std::vector<unsigned char> top = test_decodePicture(dir + "/video/00000000.tga", &f.width, &f.height);
+        ASSERT_EQ(f.width, 256);
+        ASSERT_EQ(f.height, 128);
+        f.rgb.resize(top.size());
+        for (int y = 0; y < f.height; y++)
+            memcpy(&f.rgb[(size_t)y * f.width * 3], &top[(size_t)(f.height - 1 - y) * f.width * 3], (size_t)f.width * 3);
+        EXPECT_EQ(colourAt(f, {0, 0, 0}), times(BOUND, 1)) << "the quad";
+    }
 }

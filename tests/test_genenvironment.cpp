@@ -94,8 +94,8 @@ static std::string cameraSection(const std::string &window) {
 }
 
 static std::string envSection(const std::string &window, const std::string &model, const std::string &picture,
-                              const std::string &more = "") {
-    return "[genEnvironment]\n" + window + "layer 1\nstring " + assets() + "\nstring " + model + "\nstring " +
+                              const std::string &more = "", const std::string &folder = assets()) {
+    return "[genEnvironment]\n" + window + "layer 1\nstring " + folder + "\nstring " + model + "\nstring " +
            assets() + picture + "\n" + more;
 }
 
@@ -247,4 +247,25 @@ TEST(GenEnvironmentPlayer, RecordedFrameShowsThePictureOnTheModel) {
     const unsigned char *centre = &top[((size_t)(h / 2) * w + w / 2) * 3];
     EXPECT_EQ(std::vector<int>(centre, centre + 3), std::vector<int>(RED, RED + 3));
     EXPECT_EQ(std::vector<int>(&top[0], &top[3]), std::vector<int>({0, 0, 0}));
+}
+
+// The model's folder joins its file name with or without a '/' of its own.
+TEST(GenEnvironmentPlayer, ModelFolderWithOrWithoutItsSeparator) {
+    for (const char *folder : {"models", "models/"}) {
+        SCOPED_TRACE(folder);
+        std::string dir = test_tempDir(false);
+        ASSERT_EQ(test_shell("ln -s '" + assets() + "' '" + dir + "/models'"), 0);
+        test_minimalScript(dir, "record 1\nrecord_fps 10\ndemo_end 0.01\n", "start 5\nend 6\n",
+                           cameraSection("start 0\nend 1\n") +
+                               envSection("start 0\nend 1\n", "quad.3ds", "red.bmp", "", folder));
+        RunResult r = test_runPlayer(dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        int w = 0, h = 0;
+        std::vector<unsigned char> top = test_decodePicture(dir + "/video/00000000.tga", &w, &h);
+        ASSERT_EQ(w, 256);
+        ASSERT_EQ(h, 128);
+        const unsigned char *centre = &top[((size_t)(h / 2) * w + w / 2) * 3];
+        EXPECT_EQ(std::vector<int>(centre, centre + 3), std::vector<int>(RED, RED + 3));
+    }
 }

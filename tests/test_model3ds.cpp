@@ -311,6 +311,55 @@ TEST(Model3dsRead, NestingAtTheLimitLoads) {
     EXPECT_EQ(scene->objects[0].faceCount, 1);
 }
 
+TEST(Model3dsLoad, FolderJoinsWithOrWithoutItsSeparator) {
+    // the model and its map in a folder, and at the top for the empty folder
+    struct Row {
+        const char *folder;
+        const char *map;        // where the map is looked for
+    } rows[] = {
+        {"data/models/", "data/models/WOOD.JPG"},
+        {"data/models", "data/models/WOOD.JPG"},
+        {"data/models//", "data/models//WOOD.JPG"},
+        {"", "WOOD.JPG"},
+    };
+    test_tempDir(true);
+    std::string model = file3ds(material("wood", test_chunk(0xA200, test_chunk(0xA300, str("WOOD.JPG")))) +
+                                triangle("box"));
+    for (const char *folder : {"data/models/", ""}) {
+        test_writePicture(std::string(folder) + "WOOD.JPG", 3, 5, 200, 100, 50);
+        test_writeFile(std::string(folder) + "m.3ds", model);
+    }
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string("folder '") + r.folder + "'");
+        Scene3ds *scene = model_load(r.folder, "m.3ds");
+        ASSERT_EQ(scene->objectCount, 1);
+        ASSERT_NE(scene->materials, nullptr);
+        ASSERT_GE(scene->materials->texture, 0);
+        EXPECT_EQ(tex_array[scene->materials->texture]->width, 3);
+        char path[64];
+        EXPECT_TRUE(model_mapPath(r.folder, "wood.jpg", path, sizeof path));
+        EXPECT_STREQ(path, r.map);
+    }
+}
+
+// The file's length from ftell's offsets, whose width is the target's: a 32-bit long holds any
+// length it can report, a 64-bit one may report more than a chunk length holds.
+TEST(Model3dsLength, SpanOfTheFileAsAChunkLength) {
+    const int32_t max32 = INT32_MAX;
+    EXPECT_EQ(model3ds_spanLength<int32_t>(0, 1), 1u);
+    EXPECT_EQ(model3ds_spanLength<int32_t>(10, 1000), 990u);
+    EXPECT_EQ(model3ds_spanLength<int32_t>(0, max32), (uint32_t)max32);
+    EXPECT_EQ(model3ds_spanLength<int32_t>(5, 5), 0u);
+    EXPECT_EQ(model3ds_spanLength<int32_t>(6, 5), 0u);
+    const int64_t max = UINT32_MAX;
+    EXPECT_EQ(model3ds_spanLength<int64_t>(0, 1000), 1000u);
+    EXPECT_EQ(model3ds_spanLength<int64_t>(0, max - 1), (uint32_t)(max - 1));
+    EXPECT_EQ(model3ds_spanLength<int64_t>(1, max), (uint32_t)(max - 1));
+    EXPECT_EQ(model3ds_spanLength<int64_t>(0, max), 0u);
+    EXPECT_EQ(model3ds_spanLength<int64_t>(0, max + 7), 0u);
+    EXPECT_EQ(model3ds_spanLength<int64_t>(9, 3), 0u);
+}
+
 TEST(Model3dsLoad, MissingFileIsNamedWithoutItsFolder) {
     std::string dir = test_tempDir(false) + "/data/m/";
     EXPECT_EXIT(model_load(dir.c_str(), "x.3d"), ExitedWithCode(255),

@@ -79,3 +79,46 @@ TEST(Music, PlaysOnThroughRestartsAsDecoded) {
     std::string after = out.substr(first + decoded.size() - lead);
     EXPECT_EQ(after.find_first_not_of('\0'), std::string::npos) << "sound after the end of the file";
 }
+
+// Without a device for the driver SDL picks, the demo plays to its end on SDL's dummy driver and
+// says so once. The ALSA library prints its own lines when it finds no card: that row reads only
+// the last line.
+TEST(Music, PlaysSilentlyWithoutAnAudioDevice) {
+    const std::string asked = "Sound: no audio device with SDL_AUDIODRIVER=%s, the demo plays without sound "
+                              "(unset it, or set it to a driver that has a device here, such as pulse or alsa)\n";
+    const struct {
+        const char *name;
+        const char *driver;     // SDL_AUDIODRIVER, null to leave it unset
+        const char *device;     // the row is skipped where this exists
+        bool exact;
+    } rows[] = {
+        {"a driver SDL does not have", "nosuchdriver", nullptr, true},
+        {"OSS without /dev/dsp", "dsp", "/dev/dsp", true},
+        {"nothing asked, no card", nullptr, "/dev/snd", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.device && test_fileExists(row.device)) continue;
+        std::string dir = test_tempDir();
+        makeMusic(dir, 3.0);
+        test_minimalScript(dir, "snd_enable 1\nsnd_mp3file data/music.ogg\n", "start 0\nend 1\n");
+        std::string notice = "Sound: no audio device found, the demo plays without sound (SDL_AUDIODRIVER=pulse "
+                             "or alsa picks the driver of a sound card)\n";
+        if (row.driver) {
+            char line[300];
+            snprintf(line, sizeof line, asked.c_str(), row.driver);
+            notice = line;
+        }
+        auto start = std::chrono::steady_clock::now();
+        // "NAME" alone removes the variable
+        RunResult run = test_runPlayer(dir, {row.driver ? std::string("SDL_AUDIODRIVER=") + row.driver
+                                                        : std::string("SDL_AUDIODRIVER")}, 30);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 0);
+        if (row.exact) EXPECT_EQ(run.err, "\nIniting 2 channel/44100Hz File\n" + notice);
+        else EXPECT_THAT(run.err, ::testing::EndsWith("\nIniting 2 channel/44100Hz File\n" + notice));
+        // the demo's second went by at the wall clock's pace
+        EXPECT_GE(seconds, 0.9);
+        EXPECT_LT(seconds, 15.0);
+    }
+}

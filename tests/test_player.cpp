@@ -60,8 +60,8 @@ TEST(Player, FatalMessagesAndStatus) {
                             "string data/back.bmp\n",
          "Error loading texture data/none.bmp: ", true},
         {"picture without a known extension", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\n"
-                                              "string data/back.png\nstring data/back.bmp\n",
-         "Texture: error loading 'data/back.png': not a .bmp, .jpg or .tga picture\n", false},
+                                              "string data/back.gif\nstring data/back.bmp\n",
+         "Texture: error loading 'data/back.gif': not a .bmp, .jpg, .png or .tga picture\n", false},
         {"missing spline", "[loading]\nend 1\nspline data/none.spl\n" + std::string(loadingKeys),
          "Spline: error loading 'data/none.spl'\n", false},
     };

@@ -177,7 +177,7 @@ TEST_F(Sky, KindsWithoutAnExtensionFailOnTheirFirstPicture) {
     };
     for (const Row &r : rows)
         EXPECT_EXIT(skybox_make(prefix.c_str(), r.kind, 1), ::testing::ExitedWithCode(255),
-                    StrEq("Texture: error loading '" + r.file + "': not a .bmp, .jpg or .tga picture\n"))
+                    StrEq("Texture: error loading '" + r.file + "': not a .bmp, .jpg, .png or .tga picture\n"))
             << "kind " << r.kind;
 }
 

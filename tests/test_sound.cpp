@@ -313,8 +313,6 @@ TEST_F(Sound, FatalMessages) {
         {"a link in other channels", "disk", chainChannels, capture,
          "Bad format in " + chainChannels + ": link 2 is 1 channel/44100Hz, the first 2 channel/44100Hz\n"},
         {"a folder", "disk", dir, capture, "Cannot find file " + dir + "\n"},
-        {"no such audio driver", "nosuchdriver", music, capture,
-         "\nIniting 2 channel/44100Hz File\nsdlerror No available audio device\n"},
         {"device cannot open", "disk", music, unwritable,
          "\nIniting 2 channel/44100Hz File\nsdlerror Couldn't open " + unwritable + "\n"},
     };
@@ -323,6 +321,34 @@ TEST_F(Sound, FatalMessages) {
         EXPECT_EXIT(startMusic(row.driver, row.music.c_str(), row.capture),
                     ::testing::ExitedWithCode(255), ::testing::Eq(row.message));
     }
+}
+
+// In the child: a driver without a device. The dummy driver stands in, the variable is given back
+// as it was, and the music is taken at a device's pace: after a second of play the decoder is
+// about a second in (it runs ahead by the buffers the driver takes at once).
+static void silentInChild(const std::string &path) {
+    startMusic("nosuchdriver", path.c_str(), "");
+    char name[32];
+    if (!SDL_AudioDriverName(name, sizeof name) || strcmp(name, "dummy") != 0) exit(1);
+    if (strcmp(getenv("SDL_AUDIODRIVER"), "nosuchdriver") != 0) exit(2);
+    sound_play();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SDL_LockAudio();
+    double at = ov_time_tell((OggVorbis_File *)requested.userdata);
+    SDL_UnlockAudio();
+    if (!(at > 0.5 && at < 1.5)) {
+        fprintf(stderr, "music at %g s after 1 s", at);
+        exit(3);
+    }
+    sound_end();
+    exit(0);
+}
+
+TEST_F(Sound, PlaysOnTheDummyDriverWithoutADevice) {
+    EXPECT_EXIT(silentInChild(dir + "/long44.ogg"), ::testing::ExitedWithCode(0),
+                ::testing::Eq("\nIniting 2 channel/44100Hz File\nSound: no audio device with "
+                              "SDL_AUDIODRIVER=nosuchdriver, the demo plays without sound (unset it, or set it "
+                              "to a driver that has a device here, such as pulse or alsa)\n"));
 }
 
 TEST_F(Sound, NoMusicFileIsAFileThatCannotBeOpened) {

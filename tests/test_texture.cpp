@@ -1,5 +1,5 @@
-// Texture manager: ids, the limit, the extension gate, channel order from the decoded picture,
-// property flags, one-time upload, the bind cache, and the palette helpers.
+// Texture manager: ids, the limit, the extension gate, channel order and alpha from the decoded
+// picture, property flags, one-time upload, the bind cache, and the palette helpers.
 #include <GL/gl.h>
 #include <SDL.h>
 
@@ -52,12 +52,12 @@ TEST(Texture, LoadFailures) {
     test_writePicture("pic.Jpg", 4, 4, 1, 2, 3);
     test_writeFile("broken.jpg", "not a picture at all");
     EXPECT_EXIT(tex_load("pic.Jpg"), ::testing::ExitedWithCode(255),
-                StrEq("Texture: error loading 'pic.Jpg': not a .bmp, .jpg or .tga picture\n"));
+                StrEq("Texture: error loading 'pic.Jpg': not a .bmp, .jpg, .png or .tga picture\n"));
     EXPECT_EXIT(tex_load("missing.bmp"), ::testing::ExitedWithCode(255),
                 ::testing::AllOf(StartsWith("Error loading texture missing.bmp: "), EndsWith("\n")));
     EXPECT_EXIT(tex_load("broken.jpg"), ::testing::ExitedWithCode(255),
                 ::testing::AllOf(StartsWith("Error loading texture broken.jpg: "), EndsWith("\n")));
-    EXPECT_EXIT(tex_load_from_file("pic.Jpg", 4), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(tex_load_from_file("pic.Jpg", TEX_KIND_PNG + 1), ::testing::ExitedWithCode(255),
                 StrEq("Error loading texture pic.Jpg: No format specified in code\n"));
 }
 
@@ -110,8 +110,45 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"JpegNamedTga", "photo.tga", "", "JPG", GL_RGB, 3, 6},
         PictureCase{"BmpNamedJpg", "scan.jpg", "-type TrueColor", "BMP3", GL_BGR, 3, 0},
         PictureCase{"PaletteBmp", "p.bmp", "-type Palette", "BMP3", GL_RGB, 3, 0},
-        PictureCase{"GreyJpeg", "g.jpg", "-colorspace Gray", "JPG", GL_RGB, 3, 255}),
+        PictureCase{"GreyJpeg", "g.jpg", "-colorspace Gray", "JPG", GL_RGB, 3, 255},
+        PictureCase{"Png24", "p.png", "-type TrueColor", "PNG24", GL_RGB, 3, 0},
+        PictureCase{"Png32", "p.png", "-alpha set -type TrueColorAlpha", "PNG32", GL_RGBA, 4, 0},
+        PictureCase{"PalettePng", "p.png", "-type Palette", "PNG8", GL_RGB, 3, 0},
+        PictureCase{"UpperCasePng", "P.PNG", "-type TrueColor", "PNG24", GL_RGB, 3, 0},
+        PictureCase{"PngNamedTga", "shot.tga", "-type TrueColor", "PNG24", GL_RGB, 3, 0}),
     [](const ::testing::TestParamInfo<PictureCase> &info) { return std::string(info.param.name); });
+
+// A picture with an alpha channel keeps it up to the texture, PNG as Targa: colour and alpha of
+// every texel read back as written.
+TEST(Texture, AlphaChannelsReachTheTexture) {
+    test_openWindow();
+    test_tempDir();
+    const struct {
+        const char *name;
+        const char *file;
+    } rows[] = {{"Targa", "a.tga"}, {"PNG", "a.png"}, {"grey PNG with alpha", "ga.png"}};
+    ASSERT_EQ(test_shell("convert -size 6x5 'xc:rgba(200,100,30,0.25)' -type TrueColorAlpha TGA:a.tga && "
+                         "convert -size 6x5 'xc:rgba(200,100,30,0.25)' PNG32:a.png && "
+                         "convert -size 6x5 'xc:rgba(90,90,90,0.25)' -type GrayscaleAlpha PNG:ga.png"), 0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        int id = tex_load(row.file);
+        EXPECT_EQ(tex_array[id]->components, 4);
+        tex_properties(id, TEX_LINEAR);
+        tex_upload(id);
+        tex_bind(id);
+        std::vector<unsigned char> rgba(6 * 5 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        bool grey = row.file[0] == 'g';
+        std::vector<unsigned char> texel = {(unsigned char)(grey ? 90 : 200), (unsigned char)(grey ? 90 : 100),
+                                            (unsigned char)(grey ? 90 : 30), 64};
+        for (int i = 0; i < 6 * 5; i++) {
+            std::vector<unsigned char> got(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 4);
+            for (int c = 0; c < 4; c++) EXPECT_NEAR(got[c], texel[c], 1) << "texel " << i << " channel " << c;
+        }
+    }
+    tex_reset_bind();
+}
 
 TEST(Texture, GreyPicturesBecomeGreyRgb) {
     test_openWindow();
@@ -360,6 +397,9 @@ static void declareSize(const std::string &path, int width, int height) {
     if (bytes.compare(0, 2, "BM") == 0) {
         for (int i = 0; i < 4; i++) bytes[18 + i] = (char)((width >> (8 * i)) & 255);
         for (int i = 0; i < 4; i++) bytes[22 + i] = (char)((height >> (8 * i)) & 255);
+    } else if (bytes.compare(1, 3, "PNG") == 0) {
+        for (int i = 0; i < 4; i++) bytes[19 - i] = (char)((width >> (8 * i)) & 255);
+        for (int i = 0; i < 4; i++) bytes[23 - i] = (char)((height >> (8 * i)) & 255);
     } else if ((unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xD8) {
         size_t sof = bytes.find("\xFF\xC0");
         ASSERT_NE(sof, std::string::npos) << path;
@@ -391,6 +431,8 @@ TEST(Texture, PicturesTheGlCannotTakeAreRefusedBeforeDecoding) {
         {"JPEG under a Targa name", "big.jpg", "photo.tga", over, 16, "photo.tga: " + std::to_string(over) + "x16 pixels"},
         {"BMP too tall", "tall.bmp", "tall.bmp", 8, over, "tall.bmp: 8x" + std::to_string(over) + " pixels"},
         {"Targa too wide", "wide.tga", "wide.tga", 65535, 8, "wide.tga: 65535x8 pixels"},
+        {"PNG far too large", "big.png", "big.png", 4000000, over,
+         "big.png: 4000000x" + std::to_string(over) + " pixels"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -422,6 +464,8 @@ TEST(Texture, PicturesCutShortAreRefused) {
         {"Targa, run-length", "rle.tga", "gradient:red-blue -type TrueColor -compress RLE"},
         {"JPEG", "base.jpg", "gradient:red-blue -type TrueColor"},
         {"JPEG, progressive", "progressive.jpg", "gradient:red-blue -type TrueColor -interlace JPEG"},
+        {"PNG", "p.png", "gradient:red-blue -type TrueColor"},
+        {"PNG, interlaced", "interlaced.png", "gradient:red-blue -type TrueColorAlpha -interlace PNG"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

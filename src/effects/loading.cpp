@@ -28,6 +28,9 @@ void end_loading() {}
 
 void load_loading() {
     Section *s = mySection;
+    // start-up loads the loading section before the others, and again with the sections of its
+    // window: its pictures are decoded once
+    if (s->vars) return;
     LoadingVars *v = (LoadingVars *)arena_calloc(1, sizeof(LoadingVars));
     s->vars = v;
     local = v;

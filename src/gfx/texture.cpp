@@ -129,6 +129,11 @@ static SDL_Surface *tex_convert(SDL_Surface *src) {
 
 static unsigned tex_u16le(const unsigned char *p) { return p[0] | p[1] << 8; }
 static unsigned tex_u16be(const unsigned char *p) { return p[0] << 8 | p[1]; }
+// a 32-bit big-endian size, held below 2^31 so that a 32-bit long takes it
+static long tex_u31be(const unsigned char *p) {
+    uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return v > 0x7FFFFFFFu ? 0x7FFFFFFFL : (long)v;
+}
 static long tex_s32le(const unsigned char *p) {
     return (long)(int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
                            (uint32_t)p[3] << 24);
@@ -164,6 +169,20 @@ static bool tex_jpegWhole(FILE *f) {
     }
 }
 
+// Whether a PNG file's chunks run whole up to the end chunk: each is a length, a type, its data
+// and a checksum.
+static bool tex_pngWhole(FILE *f, long fileSize) {
+    long at = 8;
+    unsigned char c[8];
+    while (fseek(f, at, SEEK_SET) == 0 && fread(c, 1, 8, f) == 8) {
+        long length = tex_u31be(c);
+        if ((double)at + 12.0 + length > (double)fileSize) return false;
+        at += 12 + length;
+        if (memcmp(c + 4, "IEND", 4) == 0) return true;
+    }
+    return false;
+}
+
 // Whether the run-length packets of a Targa picture from `at` cover all of its pixels.
 static bool tex_tgaRunsWhole(FILE *f, long at, long pixels, int pixelBytes) {
     if (fseek(f, at, SEEK_SET) != 0) return false;
@@ -181,8 +200,8 @@ static bool tex_tgaRunsWhole(FILE *f, long at, long pixels, int pixelBytes) {
 
 // What the header of a picture file declares, read before anything is decoded: its size, and
 // whether the file holds as many bytes as its pixels need (the decoders take a file cut short
-// for a picture with garbage at the end). BMP and JPEG by their signatures, otherwise Targa when
-// the name says so. 0 when it cannot tell.
+// for a picture with garbage at the end). BMP, JPEG and PNG by their signatures, otherwise Targa
+// when the name says so. 0 when it cannot tell.
 static int tex_inspect(FILE *f, long fileSize, int kind, long *width, long *height, bool *whole) {
     unsigned char h[38];
     size_t got = fread(h, 1, sizeof h, f);
@@ -226,6 +245,11 @@ static int tex_inspect(FILE *f, long fileSize, int kind, long *width, long *heig
             at += 2 + length;
         }
         *whole = tex_jpegWhole(f);
+    } else if (got >= 24 && memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(h + 12, "IHDR", 4) == 0) {
+        *width = tex_u31be(h + 16);
+        *height = tex_u31be(h + 20);
+        *whole = tex_pngWhole(f, fileSize);
+        found = 1;
     } else if (got >= 18 && kind == TEX_KIND_TGA) {
         *width = tex_u16le(h + 12);
         *height = tex_u16le(h + 14);
@@ -286,7 +310,7 @@ int tex_load_from_file(const char *path, int kind) {
     }
     SDL_RWclose(rw);
     if (!image) dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
-    if (kind < TEX_KIND_BMP || kind > TEX_KIND_TGA) {
+    if (kind < TEX_KIND_BMP || kind > TEX_KIND_PNG) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "No format specified in code");
     }
@@ -321,7 +345,8 @@ int tex_load(const char *path) {
     if (strstr(path, ".bmp") || strstr(path, ".BMP")) kind = TEX_KIND_BMP;
     else if (strstr(path, ".jpg") || strstr(path, ".JPG")) kind = TEX_KIND_JPEG;
     else if (strstr(path, ".tga") || strstr(path, ".TGA")) kind = TEX_KIND_TGA;
-    else dkernel_error("Texture: error loading '%s': not a .bmp, .jpg or .tga picture\n", path);
+    else if (strstr(path, ".png") || strstr(path, ".PNG")) kind = TEX_KIND_PNG;
+    else dkernel_error("Texture: error loading '%s': not a .bmp, .jpg, .png or .tga picture\n", path);
     return tex_load_from_file(path, kind);
 }
 

@@ -18,7 +18,7 @@ enum {
 };
 
 // Decoder kinds of tex_load_from_file.
-enum { TEX_KIND_BMP = 1, TEX_KIND_JPEG = 2, TEX_KIND_TGA = 3 };
+enum { TEX_KIND_BMP = 1, TEX_KIND_JPEG = 2, TEX_KIND_TGA = 3, TEX_KIND_PNG = 4 };
 
 struct Texture {
     int width;

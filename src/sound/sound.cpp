@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vorbis/vorbisfile.h>
 
@@ -25,6 +26,30 @@ static int musicEnded;          // incremented when the decoder delivers no more
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
+
+// Without a sound card no driver has a device and SDL 1.2 opens nothing: the music then plays
+// into SDL's dummy driver, which takes the samples at a device's pace, so the demo keeps time.
+static void sound_silentWithoutDevice() {
+    char name[32];
+    if (SDL_AudioDriverName(name, sizeof name)) return;
+    const char *asked = getenv("SDL_AUDIODRIVER");
+    char kept[256] = "";
+    if (asked && *asked) {
+        snprintf(kept, sizeof kept, "%s", asked);
+        fprintf(stderr, "Sound: no audio device with SDL_AUDIODRIVER=%s, the demo plays without sound (unset "
+                        "it, or set it to a driver that has a device here, such as pulse or alsa)\n", kept);
+    } else {
+        fprintf(stderr, "Sound: no audio device found, the demo plays without sound (SDL_AUDIODRIVER=pulse "
+                        "or alsa picks the driver of a sound card)\n");
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL offers its dummy driver only when the variable names it
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int failed = SDL_InitSubSystem(SDL_INIT_AUDIO) < 0 || !SDL_AudioDriverName(name, sizeof name);
+    if (asked) setenv("SDL_AUDIODRIVER", kept, 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    if (failed) dkernel_error("sdlerror %s\n", SDL_GetError());
+}
 
 void sound_start() {
     if (SDL_Init(SDL_INIT_AUDIO) < 0) dkernel_error("Audio initialization failed: %s\n", SDL_GetError());
@@ -51,6 +76,7 @@ void sound_start() {
     request.samples = 4096;
     request.callback = audioback;
     request.userdata = &decoder;
+    sound_silentWithoutDevice();
     if (SDL_OpenAudio(&request, nullptr) < 0) dkernel_error("sdlerror %s\n", SDL_GetError());
 }
 

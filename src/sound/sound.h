@@ -10,7 +10,7 @@ struct SoundDriver {
 
 extern SoundDriver soundDriver;
 
-void sound_start();     // open file and device, paused
+void sound_start();     // open file and device, paused (SDL's dummy driver without a device)
 void sound_play();      // unpause
 void sound_stop();      // pause
 void sound_end();       // pause at shutdown

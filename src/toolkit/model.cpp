@@ -47,7 +47,7 @@ static void model_deleteList(int list) {
 Scene3ds *model_load(const char *directory, const char *file) {
     model_dir = directory;
     char path[MODEL_PATH_MAX];
-    snprintf(path, sizeof path, "%s%s", directory, file);
+    model_joinPath(directory, file, path, sizeof path);
     watch_file(path);
     const char *problem;
     FILE *f = file_openRegular(path, &problem);

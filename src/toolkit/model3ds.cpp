@@ -387,11 +387,18 @@ static bool model_isFile(const char *path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+void model_joinPath(const char *directory, const char *name, char *path, size_t size) {
+    const char *folder = directory ? directory : "";
+    size_t length = strlen(folder);
+    const char *separator = length > 0 && folder[length - 1] != '/' ? "/" : "";
+    snprintf(path, size, "%s%s%s", folder, separator, name);
+}
+
 // Models made on systems that ignore case name their maps as they please (IMAGE1.JPG for
 // image1.jpg): without the exact name, the one file of the folder that differs only in case.
 bool model_mapPath(const char *directory, const char *name, char *path, size_t size) {
     const char *folder = directory ? directory : "";
-    snprintf(path, size, "%s%s", folder, name);
+    model_joinPath(folder, name, path, size);
     if (model_isFile(path) || strchr(name, '/')) return model_isFile(path);
     DIR *dir = opendir(*folder ? folder : ".");
     if (!dir) return false;
@@ -404,7 +411,7 @@ bool model_mapPath(const char *directory, const char *name, char *path, size_t s
     }
     closedir(dir);
     if (matches != 1) return false;     // none, or two that differ only in case: neither is taken
-    snprintf(path, size, "%s%s", folder, match);
+    model_joinPath(folder, match, path, size);
     return model_isFile(path);
 }
 
@@ -457,7 +464,7 @@ Scene3ds *HRead3dsScene(FILE *file) {
     long start = ftell(file);
     if (start >= 0 && fseek(file, 0, SEEK_END) == 0) {
         long end = ftell(file);
-        whole.length = end > start && end - start < (long)UINT32_MAX ? (uint32_t)(end - start) : 0;
+        whole.length = model3ds_spanLength(start, end);
         fseek(file, start, SEEK_SET);
     }
     Chunk main;

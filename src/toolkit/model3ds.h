@@ -2,6 +2,7 @@
 // vertices in Y-up engine axes, faces, texture coordinates and face materials); map files load on read.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -81,6 +82,16 @@ extern int model_loadMaps;      // 0: map names are read but not loaded (the mod
 Scene3ds *HRead3dsScene(FILE *file);
 // Frees the objects and their arrays and the scene record; materials and textures stay.
 void HFree3dsScene(Scene3ds *scene);
+// The bytes from start to end of a file as a chunk length: 0 when end is not past start or when
+// the span does not fit below 2^32 - 1. Offsets are ftell's long, 32 or 64 bits wide by target.
+template <typename Offset>
+inline uint32_t model3ds_spanLength(Offset start, Offset end) {
+    if (!(end > start)) return 0;
+    uint64_t span = (uint64_t)end - (uint64_t)start;
+    return span < UINT32_MAX ? (uint32_t)span : 0;
+}
+// directory + name, with a '/' between them when the directory is not empty and lacks one.
+void model_joinPath(const char *directory, const char *name, char *path, size_t size);
 // The path of a map file: directory + name, or the one file in directory whose name differs from
 // it only in case. True when that is a regular file (else path is directory + name).
 bool model_mapPath(const char *directory, const char *name, char *path, size_t size);
