@@ -169,6 +169,7 @@ TEST(Authoring, PauseHoldsAPictureThatFeedsOnTheLastFrame) {
 // After any jump the queues hold exactly what the new second says: every section of the window
 // once, running when its window holds the second (with the run time of that second), waiting
 // when it starts later, gone when it has ended. A queue that lost its links hangs or repeats here.
+// A jump past the end lands just before it, on the last picture.
 TEST(Authoring, JumpsLeaveTheQueuesAsTheNewSecondSays) {
     std::string dir = test_tempDir();
     std::string faders;
@@ -198,9 +199,9 @@ TEST(Authoring, JumpsLeaveTheQueuesAsTheNewSecondSays) {
             for (Section *a = demoSystem.activeQueue; a && running < 100; a = a->layerNext) running += a == s;
             for (Section *w = demoSystem.waitingQueue; w && waiting < 100; w = w->queueNext) waiting += w == s;
             std::string what = "section " + std::to_string(s->startTime) + "-" + std::to_string(s->endTime);
-            EXPECT_EQ(running + waiting, s->startTime <= t && s->endTime >= t ? 1 : (s->startTime > t ? 1 : 0))
+            EXPECT_EQ(running + waiting, s->startTime <= t && s->endTime > t ? 1 : (s->startTime > t ? 1 : 0))
                 << what;
-            EXPECT_EQ(running, s->startTime <= t && s->endTime >= t ? 1 : 0) << what;
+            EXPECT_EQ(running, s->startTime <= t && s->endTime > t ? 1 : 0) << what;
             if (running) {
                 EXPECT_FLOAT_EQ(s->runTime, t - s->startTime) << what;
             }

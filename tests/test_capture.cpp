@@ -282,12 +282,10 @@ std::string recordDir(bool compress, bool videoFolder) {
 
 TEST(CapturePlayer, RecordModeWritesEveryFrameOfTheRenderTarget) {
     const int RTT_W = 256, RTT_H = 128;     // the minimal script's render target
-    // Frame n is drawn at exactly n/10 second; the section shows while that time is at most
-    // its end, and one more frame, drawn with no section left, ends the demo.
-    int drawn = 0;
-    for (int n = 0; (float)(n / 10.0) <= 1.0f; n++) drawn++;
+    // Frame n is drawn at exactly n/10 second while that time is before the demo's end (1 s):
+    // ten frames, the last at 0.9 s, and none drawn at the end or after it.
     std::vector<std::string> names;
-    for (int n = 0; n <= drawn; n++) {
+    for (int n = 0; n < 10; n++) {
         char name[32];
         snprintf(name, sizeof name, "%08d.tga", n);
         names.push_back(name);
@@ -306,8 +304,7 @@ TEST(CapturePlayer, RecordModeWritesEveryFrameOfTheRenderTarget) {
             std::string file = dir + "/video/" + names[n];
             expectHeader(file, RTT_W, RTT_H, compress);
             Bytes rgb = decodeAs(file, RTT_W, RTT_H);
-            if (n + 1 < names.size()) expectLoadingPicture(rgb, RTT_W, 0, RTT_H, names[n]);
-            else EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), RTT_W * RTT_H * 3) << "last frame";
+            expectLoadingPicture(rgb, RTT_W, 0, RTT_H, names[n]);
             if (!compress) {
                 plainFrames.push_back(rgb);
             } else if (n < plainFrames.size()) {
@@ -432,9 +429,9 @@ TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {
     }
     {
         SCOPED_TRACE("full disk");
-        // 1 MiB holds ten frames of 256 x 128 (98 322 bytes each); the recording has twelve
+        // 900 KiB holds nine frames of 256 x 128 (98 322 bytes each); the recording has ten
         std::string dir = recordDir(false, false);
-        Mount small(dir + "/video", "size=1m");
+        Mount small(dir + "/video", "size=900k");
         RunResult r;
         std::string reason = "No space left on device";
         if (small.mounted) {
@@ -455,7 +452,7 @@ TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {
         int written = 0;
         expectWholeFrames(dir, RTT_W, RTT_H, &written);
         if (small.mounted) {
-            EXPECT_GE(written, 9);
+            EXPECT_GE(written, 8);
         }
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.err, captureMessage(written, reason.c_str()));

@@ -166,7 +166,7 @@ TEST(PartyRecord, PipeFramesAreTheTgaFramesTopRowFirst) {
     const size_t frameBytes = (size_t)W * H * 3;
     ASSERT_EQ(pipe.out.size() % frameBytes, 0u) << "whole frames and nothing else";
     const size_t frames = pipe.out.size() / frameBytes;
-    EXPECT_GE(frames, 11u);
+    EXPECT_EQ(frames, 10u) << "one second at 10 fps";
     for (size_t n = 0; n < frames; n++) {
         char name[32];
         snprintf(name, sizeof name, "/video/%08zu.tga", n);

@@ -118,19 +118,19 @@ TEST(Player, EndsAfterTheLastSectionOrTheEndSecond) {
 }
 
 TEST(Player, RecordModeFramesStepByTheRecordRate) {
-    // 0.25 s at 8 frames a second: frames at 0, 0.125, 0.25 draw the section, the fourth
-    // (0.375) retires it and ends the demo; every frame is written
+    // 0.25 s at 8 frames a second: frames at 0 and 0.125 draw the section; at 0.25 it has
+    // ended, and so has the demo: every frame drawn is written, none after
     std::string dir = test_tempDir();
     test_minimalScript(dir, "record 1\nrecord_fps 8\n", "start 0\nend 0.25\n");
     test_shell("mkdir -p '" + dir + "/video'");
     RunResult run = test_runPlayer(dir);
     EXPECT_EQ(run.status, 0) << run.err;
-    for (int n = 0; n < 4; n++) {
+    for (int n = 0; n < 2; n++) {
         char name[64];
         snprintf(name, sizeof name, "/video/%08d.tga", n);
         EXPECT_TRUE(test_fileExists(dir + name)) << name;
     }
-    EXPECT_FALSE(test_fileExists(dir + "/video/00000004.tga"));
+    EXPECT_FALSE(test_fileExists(dir + "/video/00000002.tga"));
 }
 
 // A folder argument plays the demo in that folder exactly as if started there: its script, its
@@ -144,7 +144,7 @@ TEST(Player, FolderArgumentPlaysThatDemo) {
         RunResult run = test_runPlayer(elsewhere, {}, 60.0, {folder});
         EXPECT_EQ(run.status, 0) << folder << run.err;
         EXPECT_EQ(run.err, "") << folder;
-        EXPECT_TRUE(test_fileExists(demo + "/video/00000003.tga")) << folder;
+        EXPECT_TRUE(test_fileExists(demo + "/video/00000001.tga")) << folder;
         EXPECT_FALSE(test_fileExists(elsewhere + "/video")) << folder;
     }
 }

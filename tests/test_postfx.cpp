@@ -146,7 +146,7 @@ TEST(EfxFader, MixesTheFrameTowardsTheColourByItsPositionInTheWindow) {
         prepare(greyBackground(100) + section("efxFader", test_window(10, 12, 2), row.params));
         struct Frame {
             float time, step, position;
-        } frames[] = {{10, 10, 0}, {11, 0.25f, 0.5f}, {11.5f, 0.25f, 0.75f}, {12, 0.25f, 1}};
+        } frames[] = {{10, 10, 0}, {11, 0.25f, 0.5f}, {11.5f, 0.25f, 0.75f}, {11.9f, 0.25f, 0.95f}};
         for (const Frame &frame : frames) {
             SCOPED_TRACE("demo time " + std::to_string(frame.time));
             std::vector<unsigned char> rgb = fixture_frameAt(frame.time, frame.step);
@@ -179,10 +179,15 @@ TEST(EfxFader, TwoFadersMixInLayerOrder) {
 }
 
 TEST(EfxFader, AWindowOfNoLengthShowsTheEndColour) {
-    // `end` before `start`: both at 3, so the section is drawn once, at demo time 3
+    // `end` before `start`: both at 3. The scheduler never draws a window of no length; drawn
+    // all the same, the fader divides by no window and shows its end colour
     prepare(greyBackground(100) + section("efxFader", "end 3\nstart 3\nlayer 2\n", {0, 0, 0, 0, 1, 0.5f, 0.25f, 1}));
+    expectFlat(fixture_frameAt(3, 3), {100, 100, 100}, 1.0);
+    gldrv_initRender();
+    test_render(test_sectionOfType(SECTION_EFXFADER, 0));
+    test_render(test_sectionOfType(SECTION_EFXFADER, 1));
     const float end[4] = {1, 0.5f, 0.25f, 1};
-    expectFlat(fixture_frameAt(3, 3), over({100, 100, 100}, end), 1.0);
+    expectFlat(test_readRenderTarget(), over({100, 100, 100}, end), 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,12 +247,13 @@ TEST(EfxRadialBlur, AlphaFollowsTheKeyframesAtTheSyncs) {
         {"at the first sync", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{1, 1}}, 0.5f},
         {"1 to 2", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{2.5f, 2.5f}}, lerp(0.5f, 0.3f, 0.75f)},
         {"2 to 3", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.5f, 3.5f}}, lerp(0.3f, 0.9f, 0.5f)},
-        {"the last frame: keyframe 3", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{4, 4}}, 0.9f},
-        {"past the end: full alpha", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.75f, 3.75f}, {4, 0.5f}}, 1.0f},
-        {"a sync at the end, the last frame: the end keyframe", {1, 4}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.6f, 0}, {{4, 4}}, 0.6f},
+        // the end itself is never drawn, but frame steps that outrun the demo clock reach it
+        {"run time at the end: keyframe 3", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.5f, 3.5f}, {3.9f, 0.5f}}, 0.9f},
+        {"past the end: full alpha", {1, 3}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.9f, 0}, {{3.75f, 3.75f}, {3.9f, 0.5f}}, 1.0f},
+        {"a sync at the end, run time at the end: the end keyframe", {1, 4}, {1, 0.1f, 0, 0.5f, 0, 0.3f, 0, 0.6f, 0}, {{3.5f, 3.5f}, {3.9f, 0.5f}}, 0.6f},
         // no syncs: params 1, 2 at the start and 3, 4 at the end
         {"no syncs, half way", {}, {1, 0.2f, 0, 0.6f, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {{2, 2}}, lerp(0.2f, 0.6f, 0.5f)},
-        {"no syncs, the end", {}, {1, 0.2f, 0, 0.6f, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {{4, 4}}, 0.6f},
+        {"no syncs, run time at the end", {}, {1, 0.2f, 0, 0.6f, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {{3.5f, 3.5f}, {3.9f, 0.5f}}, 0.6f},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -297,7 +303,7 @@ TEST(EfxRadialBlur, StepFollowsTheKeyframesAndParamsPastTheListReadZero) {
     } rows[] = {
         {"start: step 0.1", section("efxRadialBlur", test_window(0, 4, 2), two), 0, false, 0.1f},
         {"half way: 0.15", section("efxRadialBlur", test_window(0, 4, 2), two), 2, false, 0.15f},
-        {"end: 0.2", section("efxRadialBlur", test_window(0, 4, 2), two), 4, false, 0.2f},
+        {"just before the end: 0.2", section("efxRadialBlur", test_window(0, 4, 2), two), 3.999f, false, 0.2f},
         {"30 syncs, half way to the end: 0.2 to 0", section("efxRadialBlur", test_window(0, 31, 2) + syncLines(thirty), many),
          30.5f, true, 0.1f},
     };
@@ -345,7 +351,7 @@ TEST(EfxRadialBlur, APictureSymmetricLeftToRightStaysSoOnlyAboutAMiddleCentre) {
         {"left of the middle", {0.2f, 0.5f, 0.2f, 0.5f}, 1, false},
         {"moving 0.2 to 0.8, half way: the middle", {0.2f, 0.5f, 0.8f, 0.5f}, 2, true},
         {"moving 0.2 to 0.8, a quarter of the way", {0.2f, 0.5f, 0.8f, 0.5f}, 1, false},
-        {"moving 0.5 to 0.1, at the end", {0.5f, 0.5f, 0.1f, 0.5f}, 4, false},
+        {"moving 0.5 to 0.1, near the end", {0.5f, 0.5f, 0.1f, 0.5f}, 3.9f, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -360,7 +366,8 @@ TEST(EfxRadialBlur, APictureSymmetricLeftToRightStaysSoOnlyAboutAMiddleCentre) {
 }
 
 TEST(EfxRadialBlur, AWindowOfNoLengthBlursAboutTheEndCentre) {
-    // `end` before an equal `start`: drawn once, at demo time 1, at the end of its centre path
+    // `end` before an equal `start`: never drawn by the scheduler; drawn all the same (over the
+    // picture, at demo time 1), it blurs about the end of its centre path
     const int W = 64, H = 64;
     writeTga(pictureDir() + "bands.tga", W, H, [&](int x, int y) {
         bool band = (x >= 8 && x < 20) || (x >= W - 20 && x < W - 8);
@@ -370,7 +377,11 @@ TEST(EfxRadialBlur, AWindowOfNoLengthBlursAboutTheEndCentre) {
         prepareOverPicture("bands.tga",
                            section("efxRadialBlur", window, {4, 0.3f, 0.06f, 0.3f, 0.06f, startX, 0.5f, 0.2f, 0.5f}),
                            W, H);
-        return fixture_frameAt(1, 1);
+        fixture_frameAt(1, 1);
+        gldrv_initRender();
+        test_render(test_sectionOfType(SECTION_LOADING, 0));
+        test_render(test_sectionOfType(SECTION_EFXRADIALBLUR, 0));
+        return test_readRenderTarget();
     };
     std::vector<unsigned char> atEnd = blurAt(0.2f, test_window(0, 4, 2));   // start and end centre the same
     std::vector<unsigned char> noDuration = blurAt(0.8f, "end 1\nstart 1\nlayer 2\n");
@@ -470,8 +481,9 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
 // The real player, recording
 // ---------------------------------------------------------------------------------------------
 
-TEST(PostEffectsPlayer, RecordedFramesFadeAndTheBlursLastFrameEndsItsKeyframes) {
-    // 8 frames a second: every frame time is exact, and the blur's last frame falls on its end
+TEST(PostEffectsPlayer, RecordedFramesFadeAndTheBlursLastFrameNearsItsEndKeyframe) {
+    // 8 frames a second: every frame time is exact; the demo ends with the blur at 2 s, so its
+    // last frame is at 1.875 s
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "record 1\nrecord_fps 8\n", "start 0\nend 0.01\n",
                        greyBackground(60, 2) +
@@ -487,7 +499,7 @@ TEST(PostEffectsPlayer, RecordedFramesFadeAndTheBlursLastFrameEndsItsKeyframes) 
         {"00000004.tga", 60 * 0.5},                     // fader half way to black
         {"00000012.tga", gainAfter(60, 0.25, 1)},       // blur at its sync
         {"00000014.tga", gainAfter(60, 0.125, 1)},      // half way from the sync to the end
-        {"00000016.tga", 60},                           // the blur's last frame: alpha 0
+        {"00000015.tga", gainAfter(60, 0.0625, 1)},     // the last frame, an eighth from the end
     };
     for (const Frame &frame : frames) {
         SCOPED_TRACE(frame.file);

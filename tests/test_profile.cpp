@@ -69,8 +69,8 @@ TEST(Profile, SlowSectionIsInItsRowsAndHeadsTheTable) {
         EXPECT_GE(r.time, last);
         last = r.time;
         bool blurred = r.sections.find("efxRadialBlur@1-2") != std::string::npos;
-        EXPECT_EQ(blurred, r.time >= 1.0 && r.time <= 2.0) << r.time << " " << r.sections;
-        EXPECT_EQ(r.sections.find("efxFader@0-3") != std::string::npos, r.time <= 3.0) << r.time;
+        EXPECT_EQ(blurred, r.time >= 1.0 && r.time < 2.0) << r.time << " " << r.sections;
+        EXPECT_EQ(r.sections.find("efxFader@0-3") != std::string::npos, r.time < 3.0) << r.time;
         (blurred ? slow : fast).push_back(r.ms);
     }
     ASSERT_GT(slow.size(), 0u);

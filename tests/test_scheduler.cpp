@@ -64,13 +64,13 @@ TEST(Scheduler, DrawOrderByLayerEarlierStartedDrawnLast) {
     for (size_t i = 1; i < second.size(); i++) EXPECT_EQ(second[i]->layerPrev, second[i - 1]);
 }
 
-TEST(Scheduler, SectionRunsFromItsStartToItsEndBothIncluded) {
+TEST(Scheduler, SectionRunsFromItsStartUpToItsEnd) {
     fixture_prepare("", fixture_loadingSection("start 0\nend 10\n") + fixture_loadingSection("start 2\nend 4\n"));
     Section *s = nth(1);
     struct Row {
         float time;
         bool running;
-    } rows[] = {{1.99f, false}, {2.0f, true}, {3.0f, true}, {4.0f, true}, {4.01f, false}, {6.0f, false}};
+    } rows[] = {{1.99f, false}, {2.0f, true}, {3.0f, true}, {3.99f, true}, {4.0f, false}, {6.0f, false}};
     float previous = 0.0f;
     for (const Row &r : rows) {
         frameAt(r.time, r.time - previous);
@@ -152,13 +152,15 @@ TEST(Scheduler, DemoEndsWhenBothQueuesAreEmptyOrTheEndIsPassed) {
     EXPECT_FALSE(demoSystem.exitDemo);
     frameAt(2.0f, 2.0f);   // a gap: nothing runs, but a section still waits
     EXPECT_FALSE(demoSystem.exitDemo);
-    frameAt(4.5f, 2.5f);
+    frameAt(3.99f, 1.99f);
+    EXPECT_FALSE(demoSystem.exitDemo);
+    frameAt(4.0f, 0.01f);   // the last section's end
     EXPECT_TRUE(demoSystem.exitDemo);
 
     fixture_prepare("demo_end 20\n", fixture_loadingSection("start 0\nend 100\n"));
-    frameAt(20.0f, 0.0f);
+    frameAt(19.99f, 0.0f);
     EXPECT_FALSE(demoSystem.exitDemo);
-    frameAt(20.01f, 0.01f);
+    frameAt(20.0f, 0.01f);
     EXPECT_TRUE(demoSystem.exitDemo);
 }
 
@@ -289,11 +291,11 @@ TEST(Clock, StepsStayExactAcrossTheTickCounterWrapAndAfterDays) {
 }
 
 TEST(Scheduler, EndRunsWithItsOwnSection) {
-    // the ending section is on the higher layer, so the other one is drawn before it ends
-    fixture_prepare("", fixture_loadingSection("start 0\nend 1\nlayer 2\n") + fixture_loadingSection("start 0\nend 5\nlayer 1\n"));
+    // nothing is drawn at 2 s, so the last operation the frame ran is the first section's end
+    fixture_prepare("", fixture_loadingSection("start 0\nend 1\nlayer 2\n") + fixture_loadingSection("start 3\nend 5\nlayer 1\n"));
     frameAt(0.0f, 0.0f);
     frameAt(2.0f, 2.0f);
-    EXPECT_EQ(active(), std::vector<Section *>{nth(1)});
+    EXPECT_TRUE(active().empty());
     EXPECT_EQ(mySection, nth(0));
 }
 

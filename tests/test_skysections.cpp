@@ -159,7 +159,7 @@ TEST(Gen3Dimage, FadesFromStartToEndAlphaAddedOntoTheFrame) {
     const Pixel backTop = test_pixel(rgb, top[0], top[1]), backBottom = test_pixel(rgb, bottom[0], bottom[1]);
     EXPECT_GT(backTop.g, 0) << "a background the picture does not have";
     float previous = 1.0f;
-    for (float t : {2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
+    for (float t : {2.0f, 3.0f, 4.0f, 5.0f, 5.9f}) {
         rgb = fixture_frameAt(t, t - previous);
         previous = t;
         float alpha = 0.2f + 0.8f * (t - 2.0f) / 4.0f;

@@ -262,6 +262,13 @@ void gldrv_initRender() {
         fbTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex_array[rtDrawTexID]->glName, 0);
     }
     glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    // Every frame starts from the same current values, whatever the frame before left: showing a
+    // frame draws the picture into the window, and its last texture coordinate reached the next
+    // frame's first vertices that give none of their own.
+    glMatrixMode(GL_MODELVIEW);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glNormal3f(0.0f, 0.0f, 1.0f);
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (glDriver.stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
     glClear(mask);

@@ -3,6 +3,7 @@
 #include "kernel/dkernel.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -104,7 +105,8 @@ void dkernel_doExec() {
     // the view changes
     uint32_t seedX = SEED_X, seedY = SEED_Y;
     process_sectionQueues();
-    if (profileOn) profile_frame();
+    // the turn that finds the demo over draws nothing
+    if (profileOn && !demoSystem.exitDemo) profile_frame();
     if (demoSystem.paused) {
         SEED_X = seedX;
         SEED_Y = seedY;
@@ -125,20 +127,20 @@ void dkernel_pause(int paused) {
     else sound_play();
 }
 
-// The last demo second: demo_end, or the end of the last section in the window.
-static float dkernel_lastMoment() {
-    if (demoSystem.demoEnd > 0.0f) return demoSystem.demoEnd;
+float dkernel_lastMoment() {
     float last = demoSystem.demoStart;
     for (Section *s = demoSystem.sectionList; s; s = s->next)
         if (section_inWindow(s) && s->endTime > last) last = s->endTime;
+    if (demoSystem.demoEnd > 0.0f && demoSystem.demoEnd < last) return demoSystem.demoEnd;
     return last;
 }
 
 void dkernel_seek(float target) {
     DemoSystem &d = demoSystem;
-    float last = dkernel_lastMoment();
-    if (!(target > d.demoStart)) target = d.demoStart;
+    // the end itself is past the last frame: a jump there shows the last picture instead
+    float last = nextafterf(dkernel_lastMoment(), -INFINITY);
     if (target > last) target = last;
+    if (!(target > d.demoStart)) target = d.demoStart;
     if (target < d.demoTime) {
         // back: the demo starts over and runs forward unseen, so every section starts once
         section_endAll();

@@ -99,6 +99,7 @@ void timer_moveTo(float target, Uint32 ticks); // demoTime = target, the clock r
 // Authoring keys in debug mode (events.cpp)
 void dkernel_pause(int paused);                // hold or release demo time and music
 void dkernel_seek(float target);               // jump; sections start and end as the new time says
+float dkernel_lastMoment();                    // the demo's end: the last section's end, or demo_end when earlier
 
 // Events (events.cpp)
 void eventHandler(const SDL_Event *event);     // act on one event, update keys

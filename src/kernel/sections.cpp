@@ -122,7 +122,10 @@ static void section_drawLoading(Section *loading) {
 
 static void section_showLoading(Section *loading) {
     loadingBehind = 1;
-    if (!loadingShown || SDL_GetTicks() - loadingShownAt >= LOADING_REDRAW_MS) section_drawLoading(loading);
+    // a recording draws it after every step: how fast the machine loads must not decide what
+    // the GL has drawn before the first recorded frame
+    if (demoSystem.record || !loadingShown || SDL_GetTicks() - loadingShownAt >= LOADING_REDRAW_MS)
+        section_drawLoading(loading);
 }
 
 static void section_showLastLoading(Section *loading) {
@@ -244,12 +247,13 @@ void loop_sectionQueues() {
     }
 }
 
-// Retires every running section that ended before `time`.
+// Retires every running section whose window is over at `time`: a section runs while
+// start <= time < end, so at a cut only the section that starts there is drawn.
 static void section_retire(float time) {
     Section *s = demoSystem.activeQueue;
     while (s) {
         Section *following = s->layerNext;
-        if (s->endTime < time) {
+        if (s->endTime <= time) {
             queue_removeActive(s);
             mySection = s;
             sectionFunction[s->type].end();
@@ -330,20 +334,23 @@ void section_checkState(const Section *s) {
 // One frame
 // ---------------------------------------------------------------------------------------------
 
-#define RECORD_VIEW_FRAMES 8   // record mode: the window shows one frame in this many
+int recordViewFrames = 8;
 
 // Nobody watches every frame of a recording: the window is a progress view, shown every few
 // frames, which saves the window copy and the swap of all the others. Chosen by the frame count,
-// never the wall clock, so that a recording is the same frames however fast the machine runs.
+// never the wall clock; and the frame start sets what showing changes, so which frames are shown
+// never changes a recorded one.
 static int section_shown() {
     if (!demoSystem.record) return 1;
-    return demoSystem.frameCount % RECORD_VIEW_FRAMES == 0;
+    return recordViewFrames > 0 && demoSystem.frameCount % recordViewFrames == 0;
 }
 
-static void section_endCheck() {
+// The demo is over at its end second: no frame is drawn there or after it, so a recording from
+// start S to end E at F frames a second holds (E - S) x F frames, none of them empty.
+static int section_demoOver() {
     DemoSystem &d = demoSystem;
-    if (!d.waitingQueue && !d.activeQueue && !reload_holding()) d.exitDemo = 1;
-    if (d.demoEnd > 0.0f && d.demoTime > d.demoEnd) d.exitDemo = 1;
+    if (!d.waitingQueue && !d.activeQueue && !reload_holding()) return 1;
+    return d.demoEnd > 0.0f && d.demoTime >= d.demoEnd;
 }
 
 void process_sectionQueues() {
@@ -355,6 +362,12 @@ void process_sectionQueues() {
         s->runTime = d.demoTime - s->startTime - d.frameTime;
         queue_removeWaiting(s);
         queue_insertActive(s);
+    }
+    // a window of no length is started and ended here, never drawn
+    section_retire(d.demoTime);
+    if (section_demoOver()) {
+        d.exitDemo = 1;
+        return;
     }
 
     // A paused demo shows its last picture again: effects that feed on the previous frame would
@@ -368,26 +381,16 @@ void process_sectionQueues() {
         gldrv_initRender();
         freecamFlown = 0;
         d.activeCamera = nullptr;
-        Section *s = d.activeQueue;
-        while (s) {
-            Section *following = s->layerNext;
+        for (Section *s = d.activeQueue; s; s = s->layerNext) {
             s->runTime += d.frameTime;
-            if (s->endTime >= d.demoTime) {
-                mySection = s;
-                sectionFunction[s->type].render();
-                if (sectionStateCheck) section_checkState(s);
-            } else {
-                queue_removeActive(s);
-                mySection = s;
-                sectionFunction[s->type].end();
-            }
-            s = following;
+            mySection = s;
+            sectionFunction[s->type].render();
+            if (sectionStateCheck) section_checkState(s);
         }
 
         if (d.record) gldrv_capture();
         if (!section_shown()) {
             gldrv_keepTarget();
-            section_endCheck();
             return;
         }
         gldrv_endRender();
@@ -395,6 +398,5 @@ void process_sectionQueues() {
     if (d.showFps) drawFps();
     else if (d.showTiming) drawTiming();
     gldrv_swap();
-    section_endCheck();
 }
 

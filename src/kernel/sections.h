@@ -125,6 +125,7 @@ bool section_hasMiddle(const Section *s);   // a window (endTime - startTime) ab
 float section_progress(const Section *s, float time);
 // From `from` at the start to `to` at the end, at section time `time`; `to` in a window not above 0.
 float section_ramp(const Section *s, float time, float from, float to);
+extern int recordViewFrames;                // record mode shows one frame in this many in the window (0: none)
 extern int sectionStateCheck;               // after every render, check the GL state left behind
 void section_checkState(const Section *s);  // fatal when s's drawing left the GL state other than it found it
 void init_sectionQueues();                  // loading screen, preload, load, waiting queue
