@@ -22,9 +22,22 @@ std::string modelWithMap(const std::string &map) {
     return test_chunk(0x4D4D, test_chunk(0x3D3D, material));
 }
 
+// A display that checks clients (xvfb-run's cookie) lets nobody in only with its cookie: a copy
+// of it in dir that nobody may read, or "" when there is none to hand over.
+std::string cookieForNobody(const std::string &dir) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display) return "";
+    std::string file = dir + "/.Xauthority";
+    if (test_shell("xauth extract '" + file + "' '" + display + "' >/dev/null 2>&1") != 0 || !test_fileExists(file))
+        return "";
+    if (chown(file.c_str(), 65534, 65534) != 0 || chmod(file.c_str(), 0600) != 0) return "";
+    return file;
+}
+
 // Starts the player in dir as the unprivileged user nobody when the test runs as root (root reads
 // files whatever their permissions), its output kept in dir as test_startPlayer keeps it.
 int startAsNobody(const std::string &dir) {
+    const std::string cookie = getuid() == 0 ? cookieForNobody(dir) : "";
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -36,6 +49,7 @@ int startAsNobody(const std::string &dir) {
         dup2(err, 2);
         setpgid(0, 0);
         if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!cookie.empty()) setenv("XAUTHORITY", cookie.c_str(), 1);
         if (getuid() != 0) execl(ZELBAR_BIN, ZELBAR_BIN, (char *)nullptr);
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ZELBAR_BIN,
                (char *)nullptr);
@@ -143,7 +157,13 @@ TEST(BadInputMessages, ReloadNoticesAScriptMadeUnreadableAndReadableAgain) {
         return n;
     };
     // playing, its files watched
-    ASSERT_NE(test_focusWindow(title), "");
+    if (test_focusWindow(title).empty()) {
+        RunResult r = test_waitPlayer(pid, dir, 30);
+        // a display that still refuses the user nobody is the machine's, not the player's
+        if (r.err.find("Video initialization failed: cannot open the display") != std::string::npos)
+            GTEST_SKIP() << "the display " << getenv("DISPLAY") << " refuses the user nobody: " << r.err;
+        FAIL() << "no window (status " << r.status << "): " << r.err;
+    }
     usleep(1000000);
     // the permission is all that changes: no new content, no new modification time
     ASSERT_EQ(chmod((dir + "/data/script.txt").c_str(), 0), 0);

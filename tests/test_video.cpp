@@ -129,7 +129,9 @@ TEST(Video, FlashOnAClickLandsOnTheClicksFrame) {
     test_writeFile(demo + "/clicks.wav", wav);
     test_shell("mkdir -p '" + demo + "/data'");
     ASSERT_EQ(test_shell("oggenc -Q -q 6 -o '" + demo + "/data/music.ogg' '" + demo + "/clicks.wav'"), 0);
-    std::string flashes;
+    // a clear section to the music's end: the last frame, held while the music plays on, is
+    // not a flash
+    std::string flashes = "[efxFader]\n" + test_window(0, 2, 1) + test_params({0, 0, 0, 0, 0, 0, 0, 0});
     for (double t : clicks)
         flashes += "[efxFader]\n" + test_window((float)t, (float)t + 0.01f, 5) + test_params({1, 1, 1, 1, 1, 1, 1, 1});
     test_minimalScript(demo, "snd_enable 1\nsnd_mp3file data/music.ogg\n", "start 0\nend 0.01\n", flashes + "[EOF]\n");
@@ -153,6 +155,32 @@ TEST(Video, FlashOnAClickLandsOnTheClicksFrame) {
         ASSERT_EQ(seen.size(), want.size());
         for (size_t i = 0; i < want.size(); i++)
             EXPECT_EQ(seen[i], (int)(heard[i] * f.fps / 44100.0 + 0.5)) << "flash " << i;
+    }
+}
+
+// Without music the videos run to the demo's end as the player reads it (demo_end before its last
+// section's end, both in bars), and a 4:3 demo is drawn between bars at the sides.
+TEST(Video, WithoutMusicToTheDemosEndInItsAspect) {
+    std::string demo = test_tempDir(false);
+    test_minimalScript(demo, "gl_panoramic 0\nbpm 120\ndemo_end bar:1\n", "start 0\nend bar:2\n", "[EOF]\n");
+    std::string out = test_tempDir(false), log;
+    ASSERT_EQ(runVideo("--demo '" + demo + "' --size 64x36 --fps 30 --out '" + out + "'", &log), 0) << log;
+    EXPECT_EQ(probe(out + "/zelbar.mp4", "v:0", "width,height,nb_read_frames"), "64,36,60\n");
+    int w = 0, h = 0;
+    std::vector<unsigned char> still = test_decodePicture(out + "/zelbar-160x90.png", &w, &h);
+    ASSERT_EQ(w * h * 3, (int)still.size());
+    ASSERT_EQ(w, 160);
+    // a 48x36 picture in the 64x36 frame: 20 of the 160 columns dark at each side
+    auto lit = [&](int x, int y) {
+        const unsigned char *p = &still[((size_t)y * w + x) * 3];
+        return p[0] + p[1] + p[2] > 60;
+    };
+    for (int y : {10, 45, 80}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        EXPECT_FALSE(lit(8, y));
+        EXPECT_FALSE(lit(151, y));
+        EXPECT_TRUE(lit(30, y));
+        EXPECT_TRUE(lit(129, y));
     }
 }
 

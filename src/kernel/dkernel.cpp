@@ -13,6 +13,7 @@
 #include "gfx/font.h"
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
+#include "kernel/describe.h"
 #include "kernel/options.h"
 #include "kernel/profile.h"
 #include "kernel/reload.h"
@@ -49,6 +50,7 @@ int SDL_main(int argc, char *argv[]) {
     profile_open(options_profile());    // a relative name is where the user stands
     dkernel_enterFolder(folder);
     dkernel_loadScript();
+    if (options_describe()) return describe_print();
     dkernel_initDemo();
     if (profileOn) profile_mark();
     dkernel_mainLoop();

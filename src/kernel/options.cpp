@@ -23,6 +23,7 @@ static OptionKey optionKeys[OPTION_KEYS_MAX];
 static int optionKeyCount;
 static int optionPipe;          // --record -: frames to standard output
 static const char *optionProfile;   // --profile FILE: the frame-time report's file
+static int optionDescribe;          // --describe: the script's facts instead of playing
 
 static const char optionUsage[] =
     "Usage: zelbar [OPTIONS] [FOLDER]\n"
@@ -36,6 +37,8 @@ static const char optionUsage[] =
     "  --loop           start over at the end (loop 1)\n"
     "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
     "  --profile FILE   frame times to FILE (CSV), a table per section at the end\n"
+    "  --describe       print the demo's length, music, aspect and sizes (KEY VALUE lines)\n"
+    "                   as the player reads them, and end without playing\n"
     "  --help           this text\n"
     "  --version        the version\n";
 
@@ -45,6 +48,10 @@ static const char optionUsage[] =
 
 const char *options_profile() {
     return optionProfile;
+}
+
+int options_describe() {
+    return optionDescribe;
 }
 
 const char *options_usage() {
@@ -98,6 +105,7 @@ const char *options_parse(int argc, char *argv[]) {
     optionKeyCount = 0;
     optionPipe = 0;
     optionProfile = nullptr;
+    optionDescribe = 0;
     const char *folder = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
@@ -114,6 +122,8 @@ const char *options_parse(int argc, char *argv[]) {
         } else if (strcmp(arg, "--version") == 0) {
             printf("zelbar %s\n", ZELBAR_VERSION);
             exit(0);
+        } else if (strcmp(arg, "--describe") == 0) {
+            optionDescribe = 1;
         } else if (optionKeyCount + 2 > OPTION_KEYS_MAX) {
             options_fail("too many options at '%s'", arg);
         } else if (strcmp(arg, "--fullscreen") == 0) {
