@@ -109,6 +109,8 @@ TEST(PartyOptions, HelpVersionAndBadArguments) {
         {{"--render", "12x"}, 255, "", "zelbar: malformed size '12x' (WxH, e.g. 1920x1080)\n" + usage},
         {{"--render", "99999x1"}, 255, "", "zelbar: malformed size '99999x1' (WxH, e.g. 1920x1080)\n" + usage},
         {{"--record", "video"}, 255, "", "zelbar: --record takes - (frames to standard output), not 'video'\n" + usage},
+        {{"--record-view", "1.5"}, 255, "", "zelbar: --record-view takes a whole number of frames from 0 to 100000, not '1.5'\n" + usage},
+        {{"--record-view"}, 255, "", "zelbar: --record-view takes a whole number of frames from 0 to 100000, not ''\n" + usage},
         {{"--record"}, 255, "", "zelbar: --record takes - (frames to standard output), not ''\n" + usage},
         {{"--profile"}, 255, "", "zelbar: --profile needs a file\n" + usage},
         {{".", "other"}, 255, "", "zelbar: one folder only, not also 'other'\n" + usage},

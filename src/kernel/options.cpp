@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "kernel/dkernel.h"
+#include "kernel/sections.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -23,6 +24,7 @@ static OptionKey optionKeys[OPTION_KEYS_MAX];
 static int optionKeyCount;
 static int optionPipe;          // --record -: frames to standard output
 static const char *optionProfile;   // --profile FILE: the frame-time report's file
+static int optionRecordView = -1;   // --record-view N, or -1: as the player shows a recording
 static int optionDescribe;          // --describe: the script's facts instead of playing
 
 static const char optionUsage[] =
@@ -36,6 +38,7 @@ static const char optionUsage[] =
     "  --no-vsync       do not wait for the display's refresh (gl_vsync 0)\n"
     "  --loop           start over at the end (loop 1)\n"
     "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
+    "  --record-view N  record mode: the window shows one frame in N (0: none; 8 unless given)\n"
     "  --profile FILE   frame times to FILE (CSV), a table per section at the end\n"
     "  --describe       print the demo's length, music, aspect and sizes (KEY VALUE lines)\n"
     "                   as the player reads them, and end without playing\n"
@@ -106,6 +109,7 @@ const char *options_parse(int argc, char *argv[]) {
     optionPipe = 0;
     optionProfile = nullptr;
     optionDescribe = 0;
+    optionRecordView = -1;
     const char *folder = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
@@ -146,6 +150,15 @@ const char *options_parse(int argc, char *argv[]) {
             options_key("record", "1");
             optionPipe = 1;
             i++;
+        } else if (strcmp(arg, "--record-view") == 0) {
+            // a whole number in digits only: 0 shows none, 1 every frame
+            int every = 0;
+            const char *at = next ? next : "";
+            while (*at >= '0' && *at <= '9' && every <= 100000) every = every * 10 + (*at++ - '0');
+            if (!next || !*next || *at || every > 100000)
+                options_fail("--record-view takes a whole number of frames from 0 to 100000, not '%s'", next ? next : "");
+            optionRecordView = every;
+            i++;
         } else if (strcmp(arg, "--profile") == 0) {
             if (!next || !*next) options_fail("%s needs a file", arg);
             optionProfile = next;
@@ -160,4 +173,5 @@ const char *options_parse(int argc, char *argv[]) {
 void options_apply() {
     for (int i = 0; i < optionKeyCount; i++) script_setGlobal(optionKeys[i].key, optionKeys[i].value, 0);
     demoSystem.recordPipe = optionPipe;
+    if (optionRecordView >= 0) recordViewFrames = optionRecordView;
 }
