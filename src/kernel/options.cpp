@@ -65,7 +65,9 @@ const char *options_usage() {
 [[noreturn]] static void options_fail(const char *what, const char *arg) {
     char message[160];
     snprintf(message, sizeof message, what, arg);
-    dkernel_error("zelbar: %s\n%s", message, optionUsage);
+    // nothing is open yet: the line goes first, and the usage whole, past the fatal message's limit
+    fprintf(stderr, "zelbar: %s\n", message);
+    dkernel_error("%s", optionUsage);
 }
 
 static void options_key(const char *key, const char *value) {
