@@ -65,9 +65,10 @@ const char *options_usage() {
 [[noreturn]] static void options_fail(const char *what, const char *arg) {
     char message[160];
     snprintf(message, sizeof message, what, arg);
-    // nothing is open yet: the line goes first, and the usage whole, past the fatal message's limit
-    fprintf(stderr, "zelbar: %s\n", message);
-    dkernel_error("%s", optionUsage);
+    // nothing is open yet to shut down: written here, the usage is not held to the fatal
+    // message's 1023 characters
+    fprintf(stderr, "zelbar: %s\n%s", message, optionUsage);
+    dkernel_error("%s", "");
 }
 
 static void options_key(const char *key, const char *value) {
