@@ -65,10 +65,11 @@ const char *options_usage() {
 [[noreturn]] static void options_fail(const char *what, const char *arg) {
     char message[160];
     snprintf(message, sizeof message, what, arg);
-    // nothing is open yet to shut down: written here, the usage is not held to the fatal
-    // message's 1023 characters
+    // Before anything is opened, so there is nothing to shut down: written here, the usage is
+    // not cut at the fatal message's 1023 characters. The status is the fatal path's.
     fprintf(stderr, "zelbar: %s\n%s", message, optionUsage);
-    dkernel_error("%s", "");
+    fflush(stderr);
+    exit(-1);
 }
 
 static void options_key(const char *key, const char *value) {
