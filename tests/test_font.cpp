@@ -1,14 +1,17 @@
-// Bitmap font: which cell each character is drawn from, where glPrintf puts each glyph, the
-// additive blend and the 255-character cut, all read back from a real GL window.
+// Bitmap font: which cell each character is drawn from, where glPrintf puts each glyph in any
+// viewport, the additive blend, the 255-character cut and the player's own font, all read back
+// from a real GL window.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "gfx/font.h"
+#include "gfx/texture.h"
 #include "gfx/tga.h"
 #include "testutil.h"
 
@@ -246,6 +249,12 @@ TEST_F(FontTest, TextIsCutAfter255Characters) {
 
 TEST_F(FontTest, TextAddsToWhatLiesBeneathAndLeavesTheStateAsFound) {
     clearFrame(100 / 255.0f);
+    // depth nearer than any quad: the text is drawn over the picture whatever depth it left
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    glBlendFunc(GL_ONE, GL_ZERO);
     GLfloat projection[16], modelview[16];
     glMatrixMode(GL_PROJECTION);
     glOrtho(-3, 5, -2, 7, -4, 9);
@@ -264,9 +273,16 @@ TEST_F(FontTest, TextAddsToWhatLiesBeneathAndLeavesTheStateAsFound) {
     const unsigned char *beside = frame.at(20, 4);
     EXPECT_TRUE(near(beside[0], 100) && near(beside[1], 100) && near(beside[2], 100));
 
-    GLint mode;
+    GLint mode, source, destination;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_PROJECTION);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    glGetIntegerv(GL_BLEND_SRC, &source);
+    glGetIntegerv(GL_BLEND_DST, &destination);
+    EXPECT_EQ(source, GL_ONE);
+    EXPECT_EQ(destination, GL_ZERO);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_TRUE(colour[0] == 0.25f && colour[1] == 0.5f && colour[2] == 0.75f && colour[3] == 1.0f);
     GLfloat after[16];
     glGetFloatv(GL_PROJECTION_MATRIX, after);
     for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(after[i], projection[i]) << "projection " << i;
@@ -275,6 +291,37 @@ TEST_F(FontTest, TextAddsToWhatLiesBeneathAndLeavesTheStateAsFound) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+// A picture in a window with bars has a viewport smaller than the window: the glyphs keep their
+// size and sit at the viewport's top-left corner.
+TEST_F(FontTest, GlyphsKeepTheirSizeInAnyViewport) {
+    struct Case {
+        const char *name;
+        int x, y, w, h;     // viewport, GL's way (y from the bottom)
+    } cases[] = {
+        {"the whole window", 0, 0, WIN_W, WIN_H},
+        {"16:9 with bars above and below", 0, 60, 640, 360},
+        {"4:3 in a wide window, bars beside", 80, 0, 480, 480},
+        {"a small picture off the middle", 30, 100, 200, 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glViewport(0, 0, WIN_W, WIN_H);
+        clearFrame();
+        glViewport(c.x, c.y, c.w, c.h);
+        glPrintf(font16, "ab\nc");
+        GLint view[4];
+        glGetIntegerv(GL_VIEWPORT, view);
+        EXPECT_TRUE(view[0] == c.x && view[1] == c.y && view[2] == c.w && view[3] == c.h);
+        glViewport(0, 0, WIN_W, WIN_H);
+        Frame frame = readFrame();
+        int left = c.x, top = WIN_H - c.y - c.h;
+        EXPECT_EQ(glyphAt(frame, left, top, 16), 'a' - 32);
+        EXPECT_EQ(glyphAt(frame, left + 16, top, 16), 'b' - 32);
+        EXPECT_EQ(glyphAt(frame, left, top + 16, 16), 'c' - 32);
+        expectLitExactly(frame, {{left, top, 32, 16}, {left, top + 16, 16, 16}});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,15 +351,62 @@ TEST_F(FontTest, LoadedFontTakesItsSizeFromThePictureWidth) {
     expectLitExactly(frame, {{0, 0, 16, 8}, {0, 8, 8, 8}});
 }
 
-TEST(FontPlayer, MissingFontPictureEndsThePlayer) {
+// Without a picture the player's own font is the one the production's generator draws with
+// FreeType from DejaVu Sans Mono, at 16 grey levels.
+TEST_F(FontTest, WithoutAPictureThePlayersOwnFontIsLoaded) {
+    Font f;
+    text_load_font(&f, strDebugFont, 16, 16, "nowhere/font.tga");
+    EXPECT_EQ(f.fileName, nullptr);
+    EXPECT_EQ(f.charOrder, strDebugFont);
+    EXPECT_EQ(f.size, 16.0f);
+    EXPECT_EQ(tex_array[f.texture]->width, 256);
+    EXPECT_EQ(tex_array[f.texture]->height, 256);
+
+    std::string generated = test_generatedDemo("font") + "/data/fonts/font.tga";
+    int width, height;
+    std::vector<unsigned char> expected = test_decodePicture(generated, &width, &height);
+    ASSERT_EQ(width, 256);
+    ASSERT_EQ(height, 256);
+    std::vector<unsigned char> own = test_readTexture(f.texture);   // top row first, as decoded
+    ASSERT_EQ(own.size(), expected.size());
+    int wrong = 0, lit = 0;
+    for (int y = 0; y < 256; y++) {
+        for (int x = 0; x < 256; x++) {
+            for (int ch = 0; ch < 3; ch++) {
+                int a = own[((size_t)y * 256 + x) * 3 + ch];
+                int e = expected[((size_t)y * 256 + x) * 3 + ch];
+                lit += a > 0;
+                if (abs(a - e) > 9 && wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") reads " << a << ", the generator's " << e;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 3 * 5000);   // glyphs, not a blank picture
+
+    // and it prints: 'A' is its cell's glyph, drawn one pixel a texel
+    clearFrame();
+    glPrintf(f, "A");
+    Frame frame = readFrame();
+    int differing = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            differing += abs(frame.at(x, y)[0] - expected[((size_t)(32 + y) * 256 + 16 + x) * 3]) > 9;
+    EXPECT_EQ(differing, 0);
+}
+
+// Only a missing picture gives way to the player's own: one that is there but cannot be read
+// ends the player as any other picture does.
+TEST(FontPlayer, FontPictureThatCannotBeReadEndsThePlayer) {
     std::string dir = test_tempDir(false);
     test_minimalScript(dir, "", "start 0\nend 0.5\n");
     ASSERT_EQ(unlink((dir + "/data/fonts/font.tga").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/data/fonts/font.tga").c_str(), 0755), 0);
 
     RunResult r = test_runPlayer(dir);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error loading texture data/fonts/font.tga: No such file or directory\n");
+    EXPECT_EQ(r.err, "Error loading texture data/fonts/font.tga: Is a directory\n");
 }
 
 }  // namespace

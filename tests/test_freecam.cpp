@@ -1,6 +1,7 @@
 // The free camera and the axis gizmo in a real window on a private X display: flight figures
 // driven through the held-key table and the frame time, the real pointer moved with xdotool,
-// the printed key line read back as a spline, gizmo pixels, and one flight in the real player.
+// the printed key line read back as a spline, gizmo pixels, one flight in the real player and a
+// recording without the gizmo.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -223,10 +224,11 @@ TEST_F(FreeCam, LetterKeysPushTheTargetOnly) {
         {"Q: x down", {SDLK_q}, {-0.5f, 0, 0}},
         {"A: x up", {SDLK_a}, {0.5f, 0, 0}},
         {"W: y down", {SDLK_w}, {0, -0.5f, 0}},
-        {"S: y up", {SDLK_s}, {0, 0.5f, 0}},
+        {"X: y up", {SDLK_x}, {0, 0.5f, 0}},
+        {"S: nothing, it takes screenshots", {SDLK_s}, {0, 0, 0}},
         {"E: z down", {SDLK_e}, {0, 0, -0.5f}},
         {"D: z up", {SDLK_d}, {0, 0, 0.5f}},
-        {"each key on its own: Q and A cancel, S and D add", {SDLK_q, SDLK_a, SDLK_s, SDLK_d}, {0, 0.5f, 0.5f}},
+        {"each key on its own: Q and A cancel, X and D add", {SDLK_q, SDLK_a, SDLK_x, SDLK_d}, {0, 0.5f, 0.5f}},
     };
     for (Row &r : rows) {
         place({1, 2, 3}, {4, 2, -1});
@@ -274,19 +276,32 @@ TEST_F(FreeCam, PointerOffsetFromHomeTurnsTheView) {
     }
 }
 
-TEST_F(FreeCam, DebugOffLeavesTheCameraAndKeysAlone) {
-    place({1, 2, 3}, {4, 2, -1});
-    Camera before = *cam;
-    demoSystem.debug = 0;
-    for (int k : {SDLK_UP, SDLK_RIGHT, SDLK_q, SDLK_SPACE}) demoSystem.keys[k] = 1;
-    std::string out = printedBy(0.1f);
-    demoSystem.debug = 1;
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(demoSystem.keys[SDLK_SPACE], 1);
-    expectVector(cam->location, before.location, "location");
-    expectVector(cam->target, before.target, "target");
-    expectVector(cam->angles, before.angles, "angles");
-    memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+// Debug off, or a recording in debug mode: a recording is the script's frames, whatever keys
+// and pointer a person at the machine touches.
+TEST_F(FreeCam, DebugOffOrARecordingLeavesTheCameraAndKeysAlone) {
+    struct Row {
+        const char *name;
+        int debug, record;
+    } rows[] = {{"debug off", 0, 0}, {"a recording in debug mode", 1, 1}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        place({1, 2, 3}, {4, 2, -1});
+        Camera before = *cam;
+        demoSystem.debug = row.debug;
+        demoSystem.record = row.record;
+        for (int k : {SDLK_UP, SDLK_RIGHT, SDLK_q, SDLK_SPACE}) demoSystem.keys[k] = 1;
+        cam_movePointer(360, 210);    // off home (320, 240)
+        std::string out = printedBy(0.1f);
+        demoSystem.debug = 1;
+        demoSystem.record = 0;
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(demoSystem.keys[SDLK_SPACE], 1);
+        expectVector(cam->location, before.location, "location");
+        expectVector(cam->target, before.target, "target");
+        expectVector(cam->angles, before.angles, "angles");
+        memset(demoSystem.keys, 0, sizeof demoSystem.keys);
+        cam_movePointer(320, 240);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,9 +420,15 @@ TEST_F(FreeCam, AxisGizmoMarksTheOriginAndTheUnitAxes) {
         {"x axis ends at one unit", 0, 128 + 70, 128, {0, 0, 0}},
         {"y axis ends at one unit", 0, 128, 128 + 70, {0, 0, 0}},
     };
-    for (int debug : {1, 0}) {
+    // drawn in debug mode only, and never into a recording
+    struct Mode {
+        int debug, record;
+    } modes[] = {{1, 0}, {0, 0}, {1, 1}};
+    for (const Mode &m : modes) {
+        int debug = m.debug && !m.record;
         for (Row &r : rows) {
-            demoSystem.debug = debug;
+            demoSystem.debug = m.debug;
+            demoSystem.record = m.record;
             glViewport(0, 0, 256, 256);
             glEnable(GL_TEXTURE_2D);
             glClearColor(0, 0, 0, 0);
@@ -422,10 +443,12 @@ TEST_F(FreeCam, AxisGizmoMarksTheOriginAndTheUnitAxes) {
             glColor3f(0.5f, 0.5f, 0.5f);
             AxisDrawing();
             demoSystem.debug = 1;
+            demoSystem.record = 0;
 
             Pixel p = test_readPixel(r.x, r.y);
             Pixel e = debug ? r.colour : Pixel{0, 0, 0};
-            std::string what = std::string(r.name) + (debug ? "" : " (debug off: nothing drawn)");
+            std::string what = std::string(r.name) + (debug ? "" : m.record ? " (recording: nothing drawn)"
+                                                                           : " (debug off: nothing drawn)");
             EXPECT_EQ(p.r, e.r) << what;
             EXPECT_EQ(p.g, e.g) << what;
             EXPECT_EQ(p.b, e.b) << what;
@@ -529,6 +552,17 @@ TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
     }
     EXPECT_GT(sqrtf(moved), 1.0f);
 
+    // X pushes the target up; S takes a screenshot and leaves the camera alone
+    hold("x", 0.5);
+    KeyLine nudged = keyLine();
+    EXPECT_GT(nudged.v[7] - flown.v[7], 1.0f) << "target y";
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 8}) EXPECT_NEAR(nudged.v[i], flown.v[i], 1e-4) << "channel " << i;
+    EXPECT_FALSE(test_fileExists(dir + "/screen00.tga"));
+    hold("s", 0.5);
+    EXPECT_TRUE(test_waitUntil([&] { return test_fileExists(dir + "/screen00.tga"); }, 10));
+    KeyLine shot = keyLine();
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(shot.v[i], nudged.v[i], 1e-4) << "channel " << i;
+
     hold("Escape", 0.1);
     RunResult r = test_waitPlayer(pid, dir, 30);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -540,6 +574,31 @@ TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
     Spline *s = motion_load((dir + "/flight.txt").c_str());
     EXPECT_EQ(s->keyCount, (int)count);
     EXPECT_EQ(s->channels, 9);
+}
+
+// A recording of a debug-mode script is the show's picture: a camera on its spline looking at the
+// origin draws the gizmo in the window, never into the recorded frames.
+TEST(FreeCamPlayer, RecordingLeavesTheGizmoOut) {
+    std::string display = test_privateDisplay();
+    ASSERT_NE(display, "");
+    std::string dir = test_tempDir(false);
+    test_writeFile(dir + "/data/splines/still.spl", "{3, 3, 3, 0, 0, 0, 0, 0, 0},\n{3, 3, 3, 0, 0, 0, 0, 0, 0},\n");
+    test_minimalScript(dir, "debug 1\nrecord 1\nrecord_fps 10\nsnd_enable 0\n", "start 0\nend 0.01\n",
+                       "[genCamera]\nstart 0\nend 1\nlayer 1\nparam 60\nparam 0.1\nparam 100\n"
+                       "spline data/splines/still.spl\n");
+    RunResult r = test_runPlayer(dir, {"DISPLAY=" + display});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(test_fileExists(dir + "/video/00000009.tga"));
+    // the loading screen's frame aside, every frame is black throughout
+    ASSERT_EQ(test_shell("cd '" + dir + "/video' && convert $(ls | tail -n +2) -evaluate-sequence max '" + dir +
+                         "/brightest.png'"),
+              0);
+    int width, height;
+    std::vector<unsigned char> brightest = test_decodePicture(dir + "/brightest.png", &width, &height);
+    ASSERT_EQ(brightest.size(), (size_t)256 * 128 * 3);
+    int lit = 0;
+    for (size_t i = 0; i < brightest.size(); i += 3) lit += brightest[i] || brightest[i + 1] || brightest[i + 2];
+    EXPECT_EQ(lit, 0) << "gizmo pixels in the recording";
 }
 
 // A key is what the spline loader takes for one: comment and empty lines are skipped when counting,

@@ -1,6 +1,9 @@
 // Overlays: the exact timing text, and the real player's window read back while it runs, with a
-// font whose cells encode the character, so the drawn text can be read off the window.
+// font whose cells encode the character, so the drawn text can be read off the window; the
+// text's size in windows with bars, the demo's font or the player's own, the GL state left.
 #include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,9 +13,10 @@
 #include <vector>
 
 #include "gfx/font.h"
-#include "kernel/overlay.h"
 #include "gfx/tga.h"
+#include "kernel/overlay.h"
 #include "kernel/dkernel.h"
+#include "kernel/sections.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 
@@ -26,27 +30,34 @@ struct TimingCase {
     const char *name;
     float fps;
     int frameCount;
-    float demoTime, demoEnd;
+    float demoTime, demoStart, demoEnd;
+    std::vector<std::pair<float, float>> sections;      // start and end, in script order
     bool camera;
     Vector location, target;
     const char *text;
 };
 
 const TimingCase TIMING_CASES[] = {
-    {"second against the end second", 59.6f, 250, 51.37f, 120.0f, false, {}, {},
-     "fps 60\nframe 250 second 51.4/120.0\nsound 0.0"},
-    {"before the first measurement, no end second", 0.0f, 0, 0.0f, 0.0f, false, {}, {},
-     "fps 0\nframe 0 second 0.0/0.0\nsound 0.0"},
-    {"the default camera", 24.4f, 7, 2.04f, 0.0f, true, {3, 3, 3}, {0, 0, 0},
-     "fps 24\nframe 7 second 2.0/0.0\nsound 0.0\n\ncamera position\n"
+    {"second against demo_end", 59.6f, 250, 51.37f, 0.0f, 60.0f, {{0, 82}}, false, {}, {},
+     "fps 60\nframe 250 second 51.4/60.0\nsound off"},
+    {"demo_end after the last section: the demo ends with it", 59.6f, 250, 51.37f, 0.0f, 120.0f, {{0, 82}}, false,
+     {}, {}, "fps 60\nframe 250 second 51.4/82.0\nsound off"},
+    {"before the first measurement, no section", 0.0f, 0, 0.0f, 0.0f, 0.0f, {}, false, {}, {},
+     "fps 0\nframe 0 second 0.0/0.0\nsound off"},
+    {"without demo_end: the last section's end, wherever it is in the script", 24.4f, 7, 2.04f,
+     0.0f, 0.0f, {{0, 0.5f}, {1, 82.5f}, {2, 40}}, true, {3, 3, 3}, {0, 0, 0},
+     "fps 24\nframe 7 second 2.0/82.5\nsound off\n\ncamera position\n"
      "loc x:   3.0 tgt x: 0.0\nloc y:   3.0 tgt y: 0.0\nloc z:   3.0 tgt z: 0.0\n"},
-    {"locations padded to five, targets not", 100.0f, 12345, 600.96f, 999.0f, true,
+    {"sections that end before demo_start are not the demo's", 30.0f, 1, 20.0f, 20.0f, 0.0f,
+     {{0, 10}, {0, 15}}, false, {}, {}, "fps 30\nframe 1 second 20.0/20.0\nsound off"},
+    {"locations padded to five, targets not", 100.0f, 12345, 600.96f, 0.0f, 999.0f, {{0, 1000}}, true,
      {-12.34f, 105.06f, 1234.44f}, {-250.5f, 0.04f, -0.04f},
-     "fps 100\nframe 12345 second 601.0/999.0\nsound 0.0\n\ncamera position\n"
+     "fps 100\nframe 12345 second 601.0/999.0\nsound off\n\ncamera position\n"
      "loc x: -12.3 tgt x: -250.5\nloc y: 105.1 tgt y: 0.0\nloc z: 1234.4 tgt z: -0.0\n"},
 };
 
 TEST(OverlayText, TimingBlock) {
+    static Section sections[4];
     for (const TimingCase &c : TIMING_CASES) {
         SCOPED_TRACE(c.name);
         Camera cam = {};
@@ -55,13 +66,24 @@ TEST(OverlayText, TimingBlock) {
         demoSystem.fps = c.fps;
         demoSystem.frameCount = c.frameCount;
         demoSystem.demoTime = c.demoTime;
+        demoSystem.demoStart = c.demoStart;
         demoSystem.demoEnd = c.demoEnd;
+        demoSystem.sectionList = nullptr;
+        for (size_t i = c.sections.size(); i-- > 0;) {
+            sections[i] = {};
+            sections[i].startTime = c.sections[i].first;
+            sections[i].endTime = c.sections[i].second;
+            sections[i].next = demoSystem.sectionList;
+            demoSystem.sectionList = &sections[i];
+        }
         demoSystem.activeCamera = c.camera ? &cam : nullptr;
         char text[256];
         overlay_timingText(text, sizeof text);
         EXPECT_EQ(std::string(text), c.text);
     }
     demoSystem.activeCamera = nullptr;
+    demoSystem.sectionList = nullptr;
+    demoSystem.demoStart = 0.0f;
 }
 
 // With a tempo the second line also tells the bar and the beat in it, both counted from 0 as the
@@ -94,9 +116,15 @@ TEST(OverlayText, BarAndBeatBesideTheSecond) {
     demoSystem.demoTime = 17.0f;
     demoSystem.demoEnd = 30.0f;
     demoSystem.activeCamera = nullptr;
+    static Section longer;      // a section past demo_end: the demo ends at demo_end
+    longer.startTime = 0.0f;
+    longer.endTime = 40.0f;
+    Section *list = demoSystem.sectionList;
+    demoSystem.sectionList = &longer;
     char text[256];
     overlay_timingText(text, sizeof text);
-    EXPECT_STREQ(text, "fps 50\nframe 3 second 17.0/30.0 bar 8.2\nsound 0.0");
+    demoSystem.sectionList = list;
+    EXPECT_STREQ(text, "fps 50\nframe 3 second 17.0/30.0 bar 8.2\nsound off");
     demoSystem.bpm = 0;
 }
 
@@ -157,18 +185,20 @@ bool playerRunning(int pid) {
 struct Watched {
     RunResult result;
     std::vector<std::string> texts;     // text read from each window picture taken
+    std::vector<std::vector<unsigned char>> pictures;   // each window picture, RGB, top row first
 };
 
 // Runs the player and reads the overlay off its window, again and again, until it ends. The
 // window sits in the screen's bottom-right corner, where other tests' windows do not cover it.
-Watched watchPlayer(const std::string &dir, const std::string &name) {
+Watched watchPlayer(const std::string &dir, const std::string &name, int winW = WIN_W,
+                    int winH = WIN_H) {
     Watched w;
     std::string screen;
     test_shell("xdotool getdisplaygeometry", &screen);
     int screenW = 0, screenH = 0;
     sscanf(screen.c_str(), "%d %d", &screenW, &screenH);
-    std::string place = "SDL_VIDEO_WINDOW_POS=" + std::to_string(screenW - WIN_W) + "," +
-                        std::to_string(screenH - WIN_H);
+    std::string place = "SDL_VIDEO_WINDOW_POS=" + std::to_string(screenW - winW) + "," +
+                        std::to_string(screenH - winH);
     int pid = test_startPlayer(dir, {place});
     std::string window;
     while (window.empty() && playerRunning(pid)) {
@@ -183,8 +213,9 @@ Watched watchPlayer(const std::string &dir, const std::string &name) {
             continue;
         int width, height;
         std::vector<unsigned char> rgb = test_decodePicture(shot, &width, &height);
-        if (width == WIN_W && height == WIN_H && rgb.size() == (size_t)WIN_W * WIN_H * 3)
-            w.texts.push_back(readText(rgb));
+        if (width != winW || height != winH || rgb.size() != (size_t)winW * winH * 3) continue;
+        if (winW == WIN_W && winH == WIN_H) w.texts.push_back(readText(rgb));
+        w.pictures.push_back(rgb);
     }
     w.result = test_waitPlayer(pid, dir);
     return w;
@@ -206,10 +237,16 @@ std::string playerDir(const std::string &name, const std::string &flags,
 }
 
 const std::string FPS = "fps \\d+";
-const std::string TIMING = "fps \\d+\nframe (\\d+) second (\\d+\\.\\d)/0\\.0\nsound 0\\.0";
-const std::string CAMERA = TIMING +
-                           "\n\ncamera position\nloc x:   3\\.0 tgt x: 0\\.0\n"
-                           "loc y:   3\\.0 tgt y: 0\\.0\nloc z:   3\\.0 tgt z: 0\\.0";
+// the timing block of a demo ending at `end`, with the sound figure `sound` (patterns), without
+// and with the camera
+std::string timing(const std::string &end, const std::string &sound = "off") {
+    return "fps \\d+\nframe (\\d+) second (\\d+\\.\\d)/" + end + "\nsound " + sound;
+}
+std::string camera(const std::string &end, const std::string &sound = "off") {
+    return timing(end, sound) +
+           "\n\ncamera position\nloc x:   3\\.0 tgt x: 0\\.0\n"
+           "loc y:   3\\.0 tgt y: 0\\.0\nloc z:   3\\.0 tgt z: 0\\.0";
+}
 
 // Every text read matches one of the patterns, and each pattern was read at least once. Empty
 // texts are pictures taken while loading, before the first frame.
@@ -239,7 +276,7 @@ struct WindowCase {
 
 const WindowCase WINDOW_CASES[] = {
     {"overlayfps", "fps 1\n", "start 1\nend 2.5\n", {FPS}},
-    {"overlaytiming", "timing 1\n", "start 2.5\nend 4\n", {TIMING, CAMERA}},
+    {"overlaytiming", "timing 1\n", "start 2.5\nend 4\n", {timing("4\\.0"), camera("4\\.0")}},
     {"overlayboth", "fps 1\ntiming 1\n", "start 1\nend 2.5\n", {FPS}},
 };
 
@@ -255,6 +292,32 @@ TEST(OverlayPlayer, WindowShowsTheOverlayOfTheFlags) {
     }
 }
 
+// With music the sound figure is the music's second: the demo's second from demo_start, a
+// little ahead by what the sound card holds; without music it reads "off".
+TEST(OverlayPlayer, SoundFigureIsTheMusicsSecond) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    std::string dir = playerDir("overlaymusic", "timing 1\nsnd_enable 1\nsnd_mp3file data/music.ogg\n",
+                                "start 1\nend 4\n");
+    std::string cmd = "sox -R -n -r 44100 -c 2 -b 16 '" + dir + "/m.wav' synth 10 sine 220 vol 0.4 && " +
+                      "oggenc -Q -o '" + dir + "/data/music.ogg' '" + dir + "/m.wav'";
+    ASSERT_EQ(test_shell(cmd), 0) << cmd;
+    Watched w = watchPlayer(dir, "overlaymusic");
+    EXPECT_EQ(w.result.status, 0) << w.result.err;
+    const std::string figure = "(\\d+\\.\\d)";
+    std::regex block(camera("4\\.0", figure));
+    int seen = 0;
+    for (const std::string &text : w.texts) {
+        std::smatch m;
+        if (!std::regex_match(text, m, block)) continue;
+        double second = std::stod(m[2]), music = std::stod(m[3]);
+        EXPECT_GE(music, second - 1.0 - 0.15) << text;
+        EXPECT_LE(music, second - 1.0 + 0.4) << text;
+        seen++;
+    }
+    EXPECT_GT(seen, 0);
+    expectTexts(w.texts, {camera("4\\.0", figure)});
+}
+
 TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);   // no other window covers this one
     // many frames: a recording shows the window only a few times a second
@@ -266,14 +329,14 @@ TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
     // the last frame comes after the camera section has ended: no camera block there
     std::vector<std::string> running;
     for (const std::string &text : w.texts)
-        if (!std::regex_match(text, std::regex(TIMING))) running.push_back(text);
-    expectTexts(running, {CAMERA});
+        if (!std::regex_match(text, std::regex(timing("20\\.0")))) running.push_back(text);
+    expectTexts(running, {camera("20\\.0")});
 
     // the block shows the recorded clock: second 1 plus frame / 200
-    std::regex timing(CAMERA);
+    std::regex block(camera("20\\.0"));
     for (const std::string &text : w.texts) {
         std::smatch m;
-        if (!std::regex_match(text, m, timing)) continue;
+        if (!std::regex_match(text, m, block)) continue;
         double expected = 1.0 + std::stoi(m[1]) / 200.0;
         EXPECT_NEAR(std::stod(m[2]), expected, 0.051) << text;
     }
@@ -291,6 +354,193 @@ TEST(OverlayPlayer, RecordedFramesLeaveTheOverlayOut) {
     ASSERT_FALSE(brightest.empty());
     EXPECT_EQ((int)*std::max_element(brightest.begin(), brightest.end()), 0);
     test_shell("rm -rf '" + dir + "/video'");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size, place and font of the text in the window
+// ---------------------------------------------------------------------------------------------
+
+// The lit pixels of a window picture (RGB, top row first) in its first `rows` rows, where the
+// text is and the loading screen's bar is not: their bounding box, and whether every pixel
+// inside it is lit.
+struct LitBox {
+    int left = -1, top = -1, width = 0, height = 0;
+    bool solid = false;
+};
+
+LitBox litBox(const std::vector<unsigned char> &rgb, int winW, int rows) {
+    LitBox b;
+    int right = -1, bottom = -1;
+    auto lit = [&](int x, int y) {
+        const unsigned char *p = &rgb[((size_t)y * winW + x) * 3];
+        return p[0] > 3 || p[1] > 3 || p[2] > 3;
+    };
+    for (int y = 0; y < rows; y++) {
+        for (int x = 0; x < winW; x++) {
+            if (!lit(x, y)) continue;
+            if (b.left < 0 || x < b.left) b.left = x;
+            if (b.top < 0) b.top = y;
+            right = std::max(right, x);
+            bottom = y;
+        }
+    }
+    if (b.left < 0) return b;
+    b.width = right - b.left + 1;
+    b.height = bottom - b.top + 1;
+    b.solid = true;
+    for (int y = b.top; y <= bottom; y++)
+        for (int x = b.left; x <= right; x++) b.solid = b.solid && lit(x, y);
+    return b;
+}
+
+// A short demo at window size with the fps overlay over a black picture; the minimal script's
+// font picture is white throughout, so each character is a 16-pixel square.
+std::string fpsDir(const std::string &name, int winW, int winH, int panoramic) {
+    std::string dir = test_tempDir(false);
+    test_minimalScript(dir,
+                       "demo_name " + name + "\ngl_width " + std::to_string(winW) + "\ngl_height " +
+                           std::to_string(winH) + "\ngl_panoramic " + std::to_string(panoramic) +
+                           "\ngl_rttWidth 128\ngl_rttHeight 64\nfps 1\n",
+                       "start 0\nend 0.5\n",
+                       "[genCamera]\nstart 0.5\nend 2\nparam 60\nparam 0.1\nparam 100\n");
+    test_writePicture(dir + "/data/back.bmp", 8, 8, 0, 0, 0);
+    test_writePicture(dir + "/data/front.bmp", 8, 8, 0, 0, 0);
+    return dir;
+}
+
+// Bars around the picture leave the text its size: it starts at the picture's top-left corner
+// and is 16 pixels tall, one pixel a texel, as in a window that is all picture.
+TEST(OverlayPlayer, TextKeepsItsSizeWhateverTheBars) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    struct Case {
+        const char *name;
+        int winW, winH, panoramic;
+        int pictureX, pictureTop;   // the picture's top-left corner in the window
+    } cases[] = {
+        {"barsnone", 160, 120, 0, 0, 0},
+        {"barsaboveandbelow", 160, 120, 1, 0, 15},
+        {"barsbeside", 240, 120, 0, 40, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched w = watchPlayer(fpsDir(c.name, c.winW, c.winH, c.panoramic), c.name, c.winW, c.winH);
+        EXPECT_EQ(w.result.status, 0) << w.result.err;
+        int shown = 0;
+        for (const std::vector<unsigned char> &rgb : w.pictures) {
+            LitBox b = litBox(rgb, c.winW, c.pictureTop + 40);
+            if (b.left < 0) continue;       // loading
+            shown++;
+            EXPECT_EQ(b.left, c.pictureX);
+            EXPECT_EQ(b.top, c.pictureTop);
+            EXPECT_EQ(b.height, 16);
+            EXPECT_EQ(b.width % 16, 0) << b.width;
+            EXPECT_GE(b.width, 16 * 5) << "fps and a figure";
+            EXPECT_TRUE(b.solid);
+        }
+        EXPECT_GT(shown, 0);
+    }
+}
+
+// The demo's own font picture where it has one; else the player's, the glyphs the production's
+// generator draws, shown one pixel a texel.
+TEST(OverlayPlayer, TextInTheDemosFontElseThePlayersOwn) {
+    setenv("DISPLAY", test_privateDisplay().c_str(), 1);
+    int fontW, fontH;
+    std::vector<unsigned char> font = test_decodePicture(
+        test_generatedDemo("font") + "/data/fonts/font.tga", &fontW, &fontH);
+    ASSERT_EQ(fontW, 256);
+
+    std::string red = fpsDir("fontred", WIN_W, WIN_H, 0);
+    test_writePicture(red + "/data/fonts/font.tga", 256, 256, 255, 0, 0);
+    Watched w = watchPlayer(red, "fontred");
+    EXPECT_EQ(w.result.status, 0) << w.result.err;
+    int shown = 0;
+    for (const std::vector<unsigned char> &rgb : w.pictures) {
+        LitBox b = litBox(rgb, WIN_W, 40);
+        if (b.left < 0) continue;
+        shown++;
+        EXPECT_EQ(b.height, 16);
+        EXPECT_TRUE(b.solid);
+        const unsigned char *p = &rgb[((size_t)b.top * WIN_W + b.left) * 3];
+        EXPECT_TRUE(p[0] == 255 && p[1] == 0 && p[2] == 0)
+            << "(" << (int)p[0] << ", " << (int)p[1] << ", " << (int)p[2] << ")";
+    }
+    EXPECT_GT(shown, 0);
+
+    std::string none = fpsDir("fontnone", WIN_W, WIN_H, 0);
+    ASSERT_EQ(test_shell("rm -r '" + none + "/data/fonts'"), 0);
+    w = watchPlayer(none, "fontnone");
+    EXPECT_EQ(w.result.status, 0) << w.result.err;
+    EXPECT_EQ(w.result.err, "");
+    shown = 0;
+    for (const std::vector<unsigned char> &rgb : w.pictures) {
+        if (litBox(rgb, WIN_W, 40).left < 0) continue;
+        shown++;
+        // "fps " from the font picture's cells, in the window's first 16 rows
+        int differing = 0, lit = 0;
+        const char *text = "fps ";
+        for (int i = 0; i < 4; i++) {
+            int cell = (int)(strchr(strDebugFont, text[i]) - strDebugFont);
+            for (int y = 0; y < 16; y++) {
+                for (int x = 0; x < 16; x++) {
+                    int drawn = rgb[((size_t)y * WIN_W + 16 * i + x) * 3];
+                    int glyph = font[((size_t)(16 * (cell / 16) + y) * 256 + 16 * (cell % 16) + x) * 3];
+                    differing += abs(drawn - glyph) > 9;
+                    lit += drawn > 100;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(lit, 60) << "the glyphs of f, p and s";
+    }
+    EXPECT_GT(shown, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GL state
+// ---------------------------------------------------------------------------------------------
+
+// Drawn after the frame, before the next one's sections: whatever the overlay changes it puts
+// back, the matrix mode included, or the next frame's first section is blamed for it.
+TEST(OverlayGl, OverlaysLeaveTheStateAsTheyFoundIt) {
+    test_openWindow(320, 240, 256, 128);
+    test_tempDir();
+    text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    for (int overlay = 0; overlay < 2; overlay++) {
+        SCOPED_TRACE(overlay ? "timing" : "fps");
+        glViewport(0, 0, 320, 240);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glViewport(10, 20, 300, 200);
+        GLfloat projection[16], modelview[16], after[16];
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.25f, 0.5f, 0);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        if (overlay) drawTiming();
+        else drawFps();
+
+        GLint mode, view[4];
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        glGetFloatv(GL_MODELVIEW_MATRIX, after);
+        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(after[i], modelview[i]) << "modelview " << i;
+        glGetFloatv(GL_PROJECTION_MATRIX, after);
+        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(after[i], projection[i]) << "projection " << i;
+        glGetIntegerv(GL_VIEWPORT, view);
+        EXPECT_TRUE(view[0] == 10 && view[1] == 20 && view[2] == 300 && view[3] == 200);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        // and the text is there, in the viewport's top-left corner
+        int lit = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 48; x++) lit += !(test_readPixel(10 + x, 20 + 199 - y) == Pixel{0, 0, 0});
+        EXPECT_GT(lit, 40) << "the glyphs of f, p and s";
+    }
 }
 
 }  // namespace

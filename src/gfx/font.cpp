@@ -1,14 +1,15 @@
-// Bitmap font: glyph cells of one picture drawn as textured quads in window pixels, additively
-// blended; the debug font's character order and the window-pixel projection.
+// Bitmap font: glyph cells of one picture drawn as textured quads in viewport pixels, additively
+// blended; the debug font's character order, the player's own font picture and the projection.
 #include "gfx/font.h"
 
 #include <GL/gl.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
-#include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "toolkit/rect.h"
 
 Font debugFont;
 
@@ -22,12 +23,40 @@ const char strDebugFont[] =
     "\xEC\xED" "ii" "\xF1\xF2\xF3" "oooo" "\xF9\xFA" "uu" "\xFD" "yy ";
 static_assert(sizeof strDebugFont == 167 + 1, "one byte per glyph cell");
 
+int text_builtinTexture() {
+    const int side = FONT_BUILTIN_SIDE;
+    int id = tex_new(side, side, GL_RGB, 3);
+    Texture *t = tex_array[id];
+    for (int y = 0; y < side; y++) {
+        // top row first, as the texture manager holds a decoded picture
+        unsigned char *row = t->pixels + (size_t)y * side * 3;
+        for (int x = 0; x < side; x++) {
+            char c = fontBuiltin[y][x];
+            int level = c >= 'a' ? c - 'a' + 10 : c >= '1' ? c - '0' : 0;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = (unsigned char)(level * 17);
+        }
+    }
+    tex_properties(id, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(id);
+    free(t->pixels);
+    t->pixels = nullptr;
+    return id;
+}
+
 void text_load_font(Font *font, const char *order, int cols, int rows, const char *path) {
-    font->fileName = path;
+    // only a picture that is not there at all gives way: one that is there but cannot be read
+    // is reported as every other picture is
+    struct stat info;
+    bool own = stat(path, &info) == 0 || errno != ENOENT;
+    font->fileName = own ? path : nullptr;
     font->charOrder = order;
-    font->texture = tex_load(path);
-    tex_properties(font->texture, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(font->texture);
+    if (own) {
+        font->texture = tex_load(path);
+        tex_properties(font->texture, TEX_LINEAR | TEX_CLAMP);
+        tex_upload(font->texture);
+    } else {
+        font->texture = text_builtinTexture();
+    }
     font->cols = cols;
     font->rows = rows;
     font->x = 0.0f;
@@ -37,13 +66,24 @@ void text_load_font(Font *font, const char *order, int cols, int rows, const cha
     font->red = font->green = font->blue = font->alpha = 1.0f;
 }
 
-// The same window-pixel projection as the quads use.
+// One unit a pixel of the viewport, whatever the window and its bars around the picture.
 void ViewOrtho() {
-    viewOrtho();
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, view[2], view[3], 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
 }
 
 void ViewPerspective() {
-    viewPerspective();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
 }
 
 void glDrawChar(Font font, char ch) {
@@ -79,8 +119,14 @@ void glPrintf(Font font, const char *format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
 
+    // the matrix mode, blending, depth test and colour come back as the caller had them; the
+    // texture binding stays with the texture manager
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // over the picture, whatever depth the frame left behind
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
     tex_bind(font.texture);
     ViewOrtho();
     glColor4f(font.red, font.green, font.blue, font.alpha);
@@ -93,6 +139,6 @@ void glPrintf(Font font, const char *format, ...) {
         glDrawChar(font, *c);
         font.x += font.size * font.spacing;
     }
-    glDisable(GL_BLEND);
     ViewPerspective();
+    glPopAttrib();
 }

@@ -7,6 +7,7 @@
 
 #include "gfx/font.h"
 #include "kernel/dkernel.h"
+#include "kernel/sections.h"
 #include "sound/sound.h"
 #include "toolkit/camera.h"
 
@@ -23,20 +24,34 @@ void overlay_barText(char *text, size_t size, float seconds) {
     snprintf(text, size, " bar %ld.%ld", bar, beat);
 }
 
+float overlay_endSecond() {
+    return dkernel_lastMoment();
+}
+
+// The music's second, "off" without music.
+static void overlay_soundText(char *text, size_t size) {
+    double at = sound_position();
+    if (at < 0.0) snprintf(text, size, "off");
+    else snprintf(text, size, "%.1f", at);
+}
+
 void overlay_timingText(char *text, size_t size) {
     const DemoSystem &d = demoSystem;
+    float end = overlay_endSecond();
+    char sound[32];
+    overlay_soundText(sound, sizeof sound);
     const Camera *cam = d.activeCamera;
     char bar[48];
     overlay_barText(bar, sizeof bar, d.demoTime);
     if (cam) {
         snprintf(text, size,
-                 "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f\n\ncamera position\n"
+                 "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s\n\ncamera position\n"
                  "loc x: %5.1f tgt x: %.1f\nloc y: %5.1f tgt y: %.1f\nloc z: %5.1f tgt z: %.1f\n",
-                 d.fps, d.frameCount, d.demoTime, d.demoEnd, bar, sound_cpu(), cam->location.x,
+                 d.fps, d.frameCount, d.demoTime, end, bar, sound, cam->location.x,
                  cam->target.x, cam->location.y, cam->target.y, cam->location.z, cam->target.z);
     } else {
-        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f", d.fps,
-                 d.frameCount, d.demoTime, d.demoEnd, bar, sound_cpu());
+        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s", d.fps,
+                 d.frameCount, d.demoTime, end, bar, sound);
     }
 }
 

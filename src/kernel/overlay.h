@@ -6,4 +6,5 @@
 void drawFps();
 void drawTiming();
 void overlay_timingText(char *text, size_t size);  // the timing block drawTiming prints
+float overlay_endSecond();  // the demo's end: the last section's end in the window, or demo_end when earlier
 void overlay_barText(char *text, size_t size, float seconds);  // " bar B.b" at seconds, "" without bpm

@@ -99,6 +99,15 @@ void sound_seek(double seconds) {
 
 float sound_cpu() { return 0.0f; }
 
+double sound_position() {
+    if (!soundDriver.enable || !request.callback) return -1.0;
+    // the decoder belongs to the callback
+    SDL_LockAudio();
+    double at = ov_time_tell(&decoder);
+    SDL_UnlockAudio();
+    return at;
+}
+
 // ov_read reports pages lost to damage (OV_HOLE) or a broken link of a chained stream
 // (OV_EBADLINK) once and decodes on from the next good page, so the music skips what was lost.
 // Each report consumes file data, but a run this long without one sample is taken for a stream

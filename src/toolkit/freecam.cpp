@@ -96,9 +96,8 @@ static void freecam_printKey(const Camera *cam) {
 int freecam_wanted() {
     if (!freecamFlown) return 0;
     if (accel != 0.0f || accel_strafe != 0.0f) return 1;    // still coasting
-    // S is left out: it also takes a screenshot, which must show the held picture
     static const int controls[] = {SDLK_SPACE, SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_q,
-                                   SDLK_a, SDLK_w, SDLK_e, SDLK_d};
+                                   SDLK_a, SDLK_w, SDLK_x, SDLK_e, SDLK_d};
     for (int key : controls)
         if (demoSystem.keys[key]) return 1;
     int mx, my;
@@ -107,7 +106,8 @@ int freecam_wanted() {
 }
 
 void interactive_mov(Camera *cam, float dt) {
-    if (!demoSystem.debug) return;
+    // a recording is the script's frames alone: the mouse and the keys move no camera
+    if (!demoSystem.debug || demoSystem.record) return;
     freecamFlown = 1;
     flownCamera = cam;
     const int *keys = demoSystem.keys;
@@ -142,7 +142,8 @@ void interactive_mov(Camera *cam, float dt) {
     if (keys[SDLK_q]) cam->target.x -= nudge;
     if (keys[SDLK_a]) cam->target.x += nudge;
     if (keys[SDLK_w]) cam->target.y -= nudge;
-    if (keys[SDLK_s]) cam->target.y += nudge;
+    // X, not S: S takes a screenshot
+    if (keys[SDLK_x]) cam->target.y += nudge;
     if (keys[SDLK_e]) cam->target.z -= nudge;
     if (keys[SDLK_d]) cam->target.z += nudge;
 }
@@ -246,7 +247,8 @@ int freecam_insertKey() {
 }
 
 void AxisDrawing() {
-    if (!demoSystem.debug) return;
+    // a recording is the show's picture, whatever the script was made with
+    if (!demoSystem.debug || demoSystem.record) return;
     glDisable(GL_TEXTURE_2D);
 
     glPointSize(5.0f);

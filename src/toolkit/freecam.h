@@ -13,7 +13,7 @@ extern int freecamFlown;    // cleared before a frame's sections draw, set by in
 void camera_axis_mov(Camera *cam, int dx, int dy);          // mouse look by pixel offsets
 void camera_front_mov(Camera *cam, float distance);         // location and target along -zAxis
 void camera_strafe_mov(Camera *cam, float distance);        // location and target along xAxis
-void AxisDrawing();                                         // origin and unit axes, debug mode only
+void AxisDrawing();                                         // origin and unit axes, debug mode only, never recorded
 
 // Camera keys straight into a spline, debug mode: C hands the view of the spline camera shown
 // to the free camera and back; Insert writes the free camera's view over the key nearest the
