@@ -1,6 +1,12 @@
 // Cuts and the demo's end as recordings meet them: a section is drawn while start <= time < end,
-// so the frame of a cut shows the new section alone, and no frame is drawn at the end or after.
+// so the frame of a cut shows the new section alone, and no frame is drawn at the end or after;
+// and a recording is the same frames whatever is shown and however busy the machine is.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil.h"
@@ -92,4 +98,52 @@ TEST(Cuts, AWindowOfNoLengthIsNeverDrawn) {
     std::vector<std::string> frames = recordFrames(dir);
     ASSERT_EQ(frames.size(), 20u);
     for (size_t k = 0; k < frames.size(); k++) EXPECT_EQ(middle(frames[k]), (Pixel{255, 0, 0})) << "frame " << k;
+}
+
+// The production recorded three ways: quietly as the player shows a recording; showing every
+// frame beside a busy loop on every core; showing none with the software GL on one thread. What
+// is shown, the machine's load and its threads change no frame, and the recording is exactly
+// 82 s of frames.
+TEST(Recordings, TheProductionIsTheSameFramesHoweverItIsShownAndWhateverTheLoad) {
+    const std::string demo = test_generatedDemo("production");
+    const int W = 128, H = 72, FPS = 10;
+    const std::string script = test_readFile(demo + "/data/script.txt");
+    std::string dir = test_tempDir(false);
+    test_shell("mkdir -p '" + dir + "/data' && for f in '" + demo + "'/data/*; do ln -s \"$f\" '" + dir + "/data/'; done"
+               " && rm '" + dir + "/data/script.txt'");
+    // the script with a rate of its own and no music, after its own global keys
+    const size_t sections = script.find("\n[") + 1;
+    test_writeFile(dir + "/data/script.txt", script.substr(0, sections) + "record_fps " + std::to_string(FPS) +
+                                                 "\nsnd_enable 0\n" + script.substr(sections));
+    auto record = [&](const std::string &view, const std::vector<std::string> &env) {
+        RunResult r = test_runPlayer(dir, env, 240.0,
+                                     {"--window", "--size", "320x180", "--render", "128x72", "--record-view", view,
+                                      "--record", "-"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.size(), (size_t)82 * FPS * W * H * 3) << "82 s of frames";
+        return r.out;
+    };
+    const std::string quiet = record("8", {});
+    int cores = (int)std::thread::hardware_concurrency();
+    std::vector<int> busy;
+    for (int i = 0; i < cores; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (volatile unsigned n = 0;; n++) {
+            }
+        }
+        busy.push_back(pid);
+    }
+    const std::string loaded = record("1", {});
+    for (int pid : busy) kill(pid, SIGKILL);
+    for (int pid : busy) waitpid(pid, nullptr, 0);
+    const std::string unseen = record("0", {"LP_NUM_THREADS=1"});
+    const size_t frame = (size_t)W * H * 3;
+    auto firstDifference = [&](const std::string &a, const std::string &b) {
+        for (size_t at = 0; at < a.size() && at < b.size(); at += frame)
+            if (a.compare(at, frame, b, at, frame) != 0) return (long)(at / frame);
+        return -1L;
+    };
+    EXPECT_EQ(firstDifference(quiet, loaded), -1) << "first frame that differs, every frame shown and under load";
+    EXPECT_EQ(firstDifference(quiet, unseen), -1) << "first frame that differs, none shown on one GL thread";
 }
