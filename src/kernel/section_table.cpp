@@ -101,7 +101,7 @@ static const SectionInputRow inputs_gen3Dimage = {{
 
 static const SectionInputRow inputs_gen3DS = {{
     {INPUT_STRING, 5, EXACT, nullptr,
-     {"model folder (ending in /)", "first model (3DS file)", "second model", "third model", "fourth model"}},
+     {"model folder (a trailing / or not)", "first model (3DS file)", "second model", "third model", "fourth model"}},
     {INPUT_SPLINE, 0, AT_LEAST, nullptr, {PLACEMENT_SPLINE}},
 }};
 
