@@ -14,6 +14,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
 #include "kernel/describe.h"
+#include "kernel/files.h"
 #include "kernel/options.h"
 #include "kernel/profile.h"
 #include "kernel/reload.h"
@@ -46,16 +47,21 @@ static void dkernel_enterFolder(const char *folder) {
 }
 
 int SDL_main(int argc, char *argv[]) {
+    file_guardStandard();
     const char *folder = options_parse(argc, argv);
-    profile_open(options_profile());    // a relative name is where the user stands
+    if (options_recordPipe() && file_closedAtStart(STDOUT_FILENO))
+        dkernel_error("Capture: standard output is closed: --record - would write its frames nowhere "
+                      "(zelbar --record - | ffmpeg ...)");
+    profile_name(options_profile());    // a relative name is where the user stands
     dkernel_enterFolder(folder);
     dkernel_loadScript();
     if (options_describe()) return describe_print();
+    profile_open();                     // not the script nor a file its sections name
     dkernel_initDemo();
     if (profileOn) profile_mark();
     dkernel_mainLoop();
-    if (profileOn) profile_finish();
     if (demoSystem.record) capture_finish();
+    if (profileOn) profile_finish();
     dkernel_closeDemo();
     return 0;
 }

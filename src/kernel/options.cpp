@@ -2,6 +2,7 @@
 // after every parse of the script, so it overrides the script's key at start-up and in a reload.
 #include "kernel/options.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 // ---------------------------------------------------------------------------------------------
 
 #define OPTION_KEYS_MAX 16
+#define OPTION_SIZE_MAX 16384       // the largest side --size and --render take
 
 struct OptionKey {
     const char *key;            // a global script key
@@ -53,6 +55,10 @@ const char *options_profile() {
     return optionProfile;
 }
 
+int options_recordPipe() {
+    return optionPipe;
+}
+
 int options_describe() {
     return optionDescribe;
 }
@@ -61,10 +67,12 @@ const char *options_usage() {
     return optionUsage;
 }
 
-// what: a message with one %s for the argument at fault
-[[noreturn]] static void options_fail(const char *what, const char *arg) {
-    char message[160];
-    snprintf(message, sizeof message, what, arg);
+[[noreturn]] __attribute__((format(printf, 1, 2))) static void options_fail(const char *format, ...) {
+    char message[240];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
     // Before anything is opened, so there is nothing to shut down: written here, the usage is
     // not cut at the fatal message's 1023 characters. The status is the fatal path's.
     fprintf(stderr, "zelbar: %s\n%s", message, optionUsage);
@@ -78,29 +86,34 @@ static void options_key(const char *key, const char *value) {
     snprintf(k.value, sizeof k.value, "%s", value);
 }
 
-// "WxH", each a whole number from 0 to 16384 written in digits only.
-static bool options_size(const char *text, int *width, int *height) {
+enum { SIZE_GOOD, SIZE_MALFORMED, SIZE_TOO_LARGE };
+
+// "WxH", each a whole number written in digits only, from 0 to OPTION_SIZE_MAX.
+static int options_size(const char *text, int *width, int *height) {
     int parts[2] = {0, 0};
     const char *at = text;
     for (int i = 0; i < 2; i++) {
-        if (*at < '0' || *at > '9') return false;
-        while (*at >= '0' && *at <= '9') {
-            parts[i] = parts[i] * 10 + (*at++ - '0');
-            if (parts[i] > 16384) return false;
-        }
-        if (i == 0 && *at++ != 'x') return false;
+        if (*at < '0' || *at > '9') return SIZE_MALFORMED;
+        // past the limit the digits are only read, so a long number cannot overflow
+        for (; *at >= '0' && *at <= '9'; at++)
+            if (parts[i] <= OPTION_SIZE_MAX) parts[i] = parts[i] * 10 + (*at - '0');
+        if (i == 0 && *at++ != 'x') return SIZE_MALFORMED;
     }
-    if (*at != '\0') return false;
+    if (*at != '\0') return SIZE_MALFORMED;
+    if (parts[0] > OPTION_SIZE_MAX || parts[1] > OPTION_SIZE_MAX) return SIZE_TOO_LARGE;
     *width = parts[0];
     *height = parts[1];
-    return true;
+    return SIZE_GOOD;
 }
 
 static void options_sizeKeys(const char *option, const char *value, const char *widthKey,
                              const char *heightKey) {
     int w, h;
     if (!value) options_fail("%s needs a size (WxH)", option);
-    if (!options_size(value, &w, &h)) options_fail("malformed size '%s' (WxH, e.g. 1920x1080)", value);
+    int form = options_size(value, &w, &h);
+    if (form == SIZE_MALFORMED) options_fail("malformed size '%s' (WxH, e.g. 1920x1080)", value);
+    if (form == SIZE_TOO_LARGE)
+        options_fail("%s %s is too large: at most %d pixels a side", option, value, OPTION_SIZE_MAX);
     char text[16];
     snprintf(text, sizeof text, "%d", w);
     options_key(widthKey, text);
@@ -165,6 +178,12 @@ const char *options_parse(int argc, char *argv[]) {
             i++;
         } else if (strcmp(arg, "--profile") == 0) {
             if (!next || !*next) options_fail("%s needs a file", arg);
+            // a forgotten FILE would take the next option for its name, and - reads as standard output
+            if (strcmp(next, "-") == 0)
+                options_fail("--profile takes a file, not '-': the report is written to a file (its table to "
+                             "standard output)");
+            if (next[0] == '-')
+                options_fail("--profile takes a file, not the option '%s' (a file of that name: ./%s)", next, next);
             optionProfile = next;
             i++;
         } else {

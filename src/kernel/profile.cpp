@@ -1,12 +1,15 @@
-// Frame-time report: the file is opened before the demo loads and written through a buffer of
-// its own, so a frame costs one formatted row; the table is made from the file at the end.
+// Frame-time report: the rows go to a temporary file of the player's own through a buffer, so a
+// frame costs one formatted row; at the end the table is made from them and FILE written once.
 #include "kernel/profile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,16 +17,107 @@
 #include <vector>
 
 #include "kernel/dkernel.h"
+#include "kernel/files.h"
 #include "kernel/sections.h"
+#include "sound/sound.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------------------------
 
 int profileOn;
-static FILE *profileFile;
+static const char *profilePath;     // FILE as given
+static int profileFrom = -1;        // the folder the player was started in: FILE is relative to it
+static int profileFd = -1;          // FILE, checked and kept open, written at the end
+static FILE *profileRows;           // the rows so far, unlinked: nobody else reads or writes them
 static char profileBuffer[1 << 16];
-static double lastMark;         // monotonic seconds at the end of the previous frame
+static double lastMark;             // monotonic seconds at the end of the previous frame
+
+// ---------------------------------------------------------------------------------------------
+// The report's file
+// ---------------------------------------------------------------------------------------------
+
+void profile_name(const char *path) {
+    if (!path) return;
+    profilePath = path;
+    profileFrom = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (profileFrom < 0) dkernel_error("Profile: cannot find the current folder: %s", strerror(errno));
+}
+
+static bool profile_same(const struct stat *a, const char *path) {
+    struct stat b;
+    return path && stat(path, &b) == 0 && a->st_dev == b.st_dev && a->st_ino == b.st_ino;
+}
+
+// What FILE is when it cannot take the report, or none: a device, a standard stream, not a
+// regular file, or a file of the demo (the script, the music, any file a section names; the
+// files read from inside a folder a section names are refused when they are opened).
+static const char *profile_misfit(const struct stat *info) {
+    static char what[160];
+    static const char *const streams[3] = {"the player's standard input", "the player's standard output",
+                                           "the player's standard error"};
+    // a device is named as one, whichever stream it is too
+    if (S_ISCHR(info->st_mode)) return "a character device";
+    if (S_ISBLK(info->st_mode)) return "a block device";
+    for (int fd : {1, 2, 0}) {
+        struct stat stream;
+        if (fstat(fd, &stream) == 0 && stream.st_dev == info->st_dev && stream.st_ino == info->st_ino)
+            return streams[fd];
+    }
+    if (S_ISFIFO(info->st_mode)) return "a FIFO";
+    if (S_ISDIR(info->st_mode)) return "a folder";
+    if (S_ISSOCK(info->st_mode)) return "a socket";
+    if (!S_ISREG(info->st_mode)) return "not a regular file";
+    if (profile_same(info, SCRIPT_FILE)) return "the demo's script";
+    if (profile_same(info, soundDriver.musicFile)) return "the demo's music";
+    for (const Section *s = demoSystem.sectionList; s; s = s->next) {
+        bool named = false;
+        for (int i = 0; i < s->stringCount && !named; i++) named = profile_same(info, s->strings[i]);
+        for (int i = 0; i < s->splineCount && !named; i++) named = profile_same(info, s->splineFiles[i]);
+        if (named) {
+            snprintf(what, sizeof what, "a file the [%s] section at line %d reads", sectionFunction[s->type].name,
+                     s->line);
+            return what;
+        }
+    }
+    return nullptr;
+}
+
+[[noreturn]] static void profile_refuse(const char *what) {
+    dkernel_error("Profile: '%s' is %s, not a file for the report: name a new file or an earlier report",
+                  profilePath, what);
+}
+
+void profile_open() {
+    if (!profilePath) return;
+    // looked at before it is opened: opening a FIFO or a terminal has effects of its own
+    struct stat info;
+    if (fstatat(profileFrom, profilePath, &info, 0) == 0)
+        if (const char *what = profile_misfit(&info)) profile_refuse(what);
+    bool created = true;
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    profileFd = openat(profileFrom, profilePath, flags | O_CREAT | O_EXCL, 0666);
+    if (profileFd < 0 && errno == EEXIST) {
+        created = false;
+        profileFd = openat(profileFrom, profilePath, flags);
+    }
+    if (profileFd < 0) dkernel_error("Profile: cannot write '%s': %s", profilePath, strerror(errno));
+    // what was opened, looked at again: a new file may be one a section names and has not got yet
+    if (fstat(profileFd, &info) != 0) dkernel_error("Profile: cannot write '%s': %s", profilePath, strerror(errno));
+    if (const char *what = profile_misfit(&info)) {
+        if (created) unlinkat(profileFrom, profilePath, 0);
+        profile_refuse(what);
+    }
+    close(profileFrom);
+    profileFrom = -1;
+    file_refuse(&info, "the frame-time report's file (--profile)");
+
+    profileRows = tmpfile();
+    if (!profileRows) dkernel_error("Profile: cannot make a temporary file for the frame times: %s", strerror(errno));
+    setvbuf(profileRows, profileBuffer, _IOFBF, sizeof profileBuffer);
+    fputs("time,frame_ms,sections\n", profileRows);
+    profileOn = 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Recording
@@ -33,16 +127,6 @@ static double profile_now() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-void profile_open(const char *path) {
-    if (!path) return;
-    // read back at the end for the table: the demo folder entered since may be elsewhere
-    profileFile = fopen(path, "w+");
-    if (!profileFile) dkernel_error("Profile: cannot write '%s': %s", path, strerror(errno));
-    setvbuf(profileFile, profileBuffer, _IOFBF, sizeof profileBuffer);
-    fputs("time,frame_ms,sections\n", profileFile);
-    profileOn = 1;
 }
 
 void profile_mark() {
@@ -55,29 +139,51 @@ void profile_frame() {
     lastMark = now;
     // a held picture is not a frame of the demo
     if (demoSystem.paused) return;
-    fprintf(profileFile, "%.4f,%.3f,", demoSystem.demoTime, ms);
+    fprintf(profileRows, "%.4f,%.3f,", demoSystem.demoTime, ms);
     // the running sections after a frame are the ones it drew
     const char *gap = "";
     for (const Section *s = demoSystem.activeQueue; s; s = s->layerNext) {
-        fprintf(profileFile, "%s%s@%g-%g", gap, sectionFunction[s->type].name, s->startTime, s->endTime);
+        fprintf(profileRows, "%s%s@%g-%g", gap, sectionFunction[s->type].name, s->startTime, s->endTime);
         gap = " ";
     }
-    fputc('\n', profileFile);
+    fputc('\n', profileRows);
+}
+
+[[noreturn]] static void profile_cannotWrite(int error) {
+    dkernel_error("Profile: cannot write '%s': %s", profilePath, strerror(error));
 }
 
 void profile_finish() {
-    if (!profileFile) return;
+    if (!profileRows) return;
     profileOn = 0;
     std::string text;
     char block[4096];
     size_t n;
-    fflush(profileFile);
-    rewind(profileFile);
-    while ((n = fread(block, 1, sizeof block, profileFile)) > 0) text.append(block, n);
-    fclose(profileFile);
-    profileFile = nullptr;
+    errno = 0;
+    int error = fflush(profileRows) != 0 || ferror(profileRows) ? (errno ? errno : EIO) : 0;
+    if (!error) {
+        rewind(profileRows);
+        while ((n = fread(block, 1, sizeof block, profileRows)) > 0) text.append(block, n);
+        if (ferror(profileRows)) error = errno ? errno : EIO;
+    }
+    fclose(profileRows);
+    profileRows = nullptr;
+    if (error) dkernel_error("Profile: cannot keep the frame times in a temporary file: %s", strerror(error));
     profile_table(text.c_str(), stdout);
     fflush(stdout);
+
+    // FILE replaced only now: it may be an earlier report
+    if (ftruncate(profileFd, 0) != 0) profile_cannotWrite(errno);
+    for (size_t at = 0; at < text.size();) {
+        ssize_t wrote = write(profileFd, text.data() + at, text.size() - at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) profile_cannotWrite(errno);
+        if (wrote == 0) profile_cannotWrite(ENOSPC);
+        at += (size_t)wrote;
+    }
+    int closed = close(profileFd);
+    profileFd = -1;
+    if (closed != 0) profile_cannotWrite(errno);
 }
 
 // ---------------------------------------------------------------------------------------------
