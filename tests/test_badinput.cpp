@@ -85,6 +85,10 @@ TEST(BadInputFiles, OnlyRegularFilesAreRead) {
          "Cannot find file data/music.ogg\n"},
         {"a pipe as the font", "", "", "rm data/fonts/font.tga && mkfifo data/fonts/font.tga",
          "Error loading texture data/fonts/font.tga: not a regular file\n"},
+        {"a folder as the script", "", "", "rm data/script.txt && mkdir data/script.txt",
+         "Script not readable: Is a directory\n"},
+        {"a device as the script", "", "", "rm data/script.txt && ln -s /dev/zero data/script.txt",
+         "Script not readable: not a regular file\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -459,6 +459,98 @@ TEST(CapturePlayer, FrameThatCannotBeWrittenEndsThePlayer) {
     }
 }
 
+// Record mode holds the demo once: a loop asked by the script or the command line does not start
+// the recording over (it wrote the frames again on every pass, for ever).
+TEST(CapturePlayer, RecordModePlaysTheDemoOnceWhateverTheLoop) {
+    const int W = 32, H = 16;   // small frames: a recording that does not end fills little by the timeout
+    struct Row {
+        const char *name;
+        const char *globals;
+        std::vector<std::string> args;
+        bool pipe;
+    } rows[] = {
+        {"loop 1, frames to video/", "loop 1\n", {}, false},
+        {"--loop, frames to video/", "", {"--loop"}, false},
+        {"loop 1, frames to standard output", "loop 1\n", {"--record", "-"}, true},
+        {"--loop, frames to standard output", "", {"--loop", "--record", "-"}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, std::string("record 1\nrecord_fps 10\n") + row.globals, "start 0\nend 1\n");
+        std::vector<std::string> args = {"--render", "32x16"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        RunResult r = test_runPlayer(dir, {}, 20.0, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        // ten frames, from 0 to 0.9 s
+        int written = (int)(r.out.size() / (W * H * 3));
+        if (row.pipe) {
+            EXPECT_EQ(r.out.size(), (size_t)written * W * H * 3);
+        } else {
+            expectWholeFrames(dir, W, H, &written);
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(written, 10);
+    }
+}
+
+long sizeOf(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
+}
+
+// A stop signal ends a recording with its reason and status 255 (it ended like a finished one,
+// with status 0), once every frame handed to the writer is written whole; the count it says is
+// what was written.
+TEST(CapturePlayer, AStopSignalEndsARecordingWithWholeFrames) {
+    const int W = 256, H = 128;     // the minimal script's render target
+    const size_t frameBytes = (size_t)W * H * 3;
+    struct Row {
+        const char *name;
+        int number;
+        const char *signal;
+        bool record, pipe;
+    } rows[] = {
+        {"SIGTERM, frames to video/", SIGTERM, "SIGTERM", true, false},
+        {"SIGINT, frames to standard output", SIGINT, "SIGINT", true, true},
+        {"SIGHUP, frames to video/", SIGHUP, "SIGHUP", true, false},
+        {"SIGTERM while playing", SIGTERM, "SIGTERM", false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = test_tempDir(false);
+        // far longer than the test waits
+        test_minimalScript(dir, row.record ? "record 1\nrecord_fps 25\n" : "", "start 0\nend 100000\n");
+        int pid = test_startPlayer(dir, {}, row.pipe ? std::vector<std::string>{"--record", "-"}
+                                                     : std::vector<std::string>{});
+        auto framesOut = [&] {
+            return row.pipe ? sizeOf(dir + "/.stdout") / (long)frameBytes : (long)listDir(dir + "/video").size();
+        };
+        if (row.record) {
+            EXPECT_TRUE(test_waitUntil([&] { return framesOut() >= 3; }));
+        } else {
+            usleep(1000000);
+        }
+        kill(pid, row.number);
+        RunResult r = test_waitPlayer(pid, dir, 30);
+        EXPECT_EQ(r.status, 255);
+        if (!row.record) {
+            EXPECT_EQ(r.err, std::string("Stopped by ") + row.signal + "\n");
+            continue;
+        }
+        int written = (int)(r.out.size() / frameBytes);
+        if (row.pipe) {
+            EXPECT_EQ(r.out.size(), written * frameBytes);
+        } else {
+            expectWholeFrames(dir, W, H, &written);
+        }
+        EXPECT_GE(written, 3);
+        EXPECT_EQ(r.err, std::string("Stopped by ") + row.signal + ": the recording ends after " +
+                             std::to_string(written) + " frames\n");
+    }
+}
+
 struct ShotCase {
     const char *name;
     int present;            // screen00.tga onwards already there

@@ -612,4 +612,32 @@ TEST(DriverFatal, RenderTargetsThePlayerCannotHonourAreRefusedBeforeTheWindow) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// The picture area is what the frames are shown in, and a render target of 0 takes its size: one
+// of no pixels is refused once the window says how large it is, whatever the render target.
+TEST(DriverFatal, PictureAreasOfNoPixelsAreRefused) {
+    struct Row {
+        const char *globals;
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    } rows[] = {
+        {"", {"--size", "1x1", "--render", "0x0"}, 255,
+         "Window 1x1 has no room for the 16:9 picture (1x0 pixels): make it at least 2 pixels wide\n"},
+        {"gl_panoramic 0\n", {"--size", "1x300", "--render", "1x1"}, 255,
+         "Window 1x300 has no room for the 4:3 picture (1x0 pixels): make it at least 2 pixels wide\n"},
+        // the smallest: a picture of one pixel, and a render target of its size
+        {"", {"--size", "2x1", "--render", "0x0"}, 0, ""},
+        {"gl_panoramic 0\n", {"--size", "2x1", "--render", "0x0"}, 0, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.globals + ::testing::PrintToString(row.args));
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, row.globals, "start 0\nend 0.1\n");
+        RunResult r = test_runPlayer(dir, {}, 60.0, row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // Music in the real player: no device without snd_enable, the start-up line, the captured
-// output equal to an independent decoding, and no restart when the demo loops.
+// output equal to an independent decoding, and the music starting over when the demo loops.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,23 +40,28 @@ TEST(Music, FailuresAtStartUp) {
     EXPECT_EQ(bad.err, "Bad format in data/text.ogg\n");
 }
 
-TEST(Music, PlaysOnThroughRestartsAsDecoded) {
+// Every pass of a looping demo plays the music from its start, as the first pass does: the
+// capture, buffer by buffer, is the music going on or starting over, never silence after its end.
+TEST(Music, StartsOverWithThePictureOnEveryRestart) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     std::string dir = test_tempDir();
-    makeMusic(dir, 2.0);
+    makeMusic(dir, 1.5);
+    // a pass lasts a third of the music
     test_minimalScript(dir, "demo_name music\nloop 1\nsnd_enable 1\nsnd_mp3file data/music.ogg\n",
-                       "start 0\nend 0.25\n");
+                       "start 0\nend 0.5\n");
     std::string capture = dir + "/out.raw";
-    int pid = test_startPlayer(dir, diskAudio(capture));
+    // 4096 frames a buffer at 44.1 kHz: the disk driver takes one every 93 ms, as a card would
+    int pid = test_startPlayer(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture,
+                                     "SDL_DISKAUDIODELAY=93"});
     std::string id;
     test_shell("timeout 30 xdotool search --sync --name '^music$' | head -1", &id);
     while (!id.empty() && id.back() == '\n') id.pop_back();
     ASSERT_FALSE(id.empty());
     std::string decoded = test_decodeVorbis(dir + "/data/music.ogg");
     ASSERT_GT(decoded.size(), 100000u);
-    // let the demo restart several times while the whole file plays, then quit
+    // the music three times over at least, then quit
     auto start = std::chrono::steady_clock::now();
-    while (test_readFile(capture).size() < decoded.size() * 3 / 2 &&
+    while (test_readFile(capture).size() < decoded.size() * 3 &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(40))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     test_shell("xdotool windowfocus --sync " + id + " key Escape");
@@ -65,19 +70,32 @@ TEST(Music, PlaysOnThroughRestartsAsDecoded) {
     EXPECT_EQ(run.err, "\nIniting 2 channel/44100Hz File\nWARNING: You are using the SDL disk writer "
                        "audio driver!\n Writing to file [" + capture + "].\n");
 
-    // silence while paused, then the file once, then silence: the loop never rewinds it
+    // silence while paused, then the music from its start
+    const size_t buffer = 4096 * 2 * 2;
     std::string out = test_readFile(capture);
-    size_t first = out.find_first_not_of('\0');
-    ASSERT_NE(first, std::string::npos);
-    first &= ~(size_t)3;   // whole stereo frames
-    std::string music = out.substr(first, decoded.size());
-    // the decoded file may start with silent samples of its own
-    size_t lead = decoded.find_first_not_of('\0') & ~(size_t)3;
-    EXPECT_EQ(music.size(), decoded.size());
-    EXPECT_TRUE(music.compare(0, decoded.size() - lead, decoded, lead, decoded.size() - lead) == 0)
-        << "the captured output differs from the file";
-    std::string after = out.substr(first + decoded.size() - lead);
-    EXPECT_EQ(after.find_first_not_of('\0'), std::string::npos) << "sound after the end of the file";
+    const std::string silence(buffer, '\0');
+    size_t at = 0;
+    while (at + buffer <= out.size() && out.compare(at, buffer, silence) == 0) at += buffer;
+    auto musicAt = [&](size_t from) {
+        std::string part = from < decoded.size() ? decoded.substr(from, buffer) : "";
+        return part + std::string(buffer - part.size(), '\0');
+    };
+    ASSERT_EQ(out.substr(at, buffer), musicAt(0)) << "the music does not start at buffer " << at / buffer;
+    size_t played = 0, restarts = 0;
+    for (; at + buffer <= out.size(); at += buffer) {
+        std::string piece = out.substr(at, buffer);
+        if (played > 0 && piece == musicAt(played)) {
+            played += buffer;
+        } else if (piece == musicAt(0)) {
+            played = buffer;
+            restarts++;
+        } else {
+            ADD_FAILURE() << "buffer " << at / buffer << " is neither the music going on nor its start";
+            break;
+        }
+        ASSERT_LT(played, decoded.size()) << "the music played to its end: a pass did not start it over";
+    }
+    EXPECT_GE(restarts, 4u);
 }
 
 // Without a device for the driver SDL picks, the demo plays to its end on SDL's dummy driver and

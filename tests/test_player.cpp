@@ -152,6 +152,11 @@ TEST(Player, FolderArgumentPlaysThatDemo) {
 TEST(Player, FolderArgumentErrors) {
     std::string dir = test_tempDir(false);
     test_shell("mkdir -p '" + dir + "/empty/data' && touch '" + dir + "/file'");
+    // names longer than a message holds lose their middle, so the reason after them stays
+    const std::string endless(5000, 'n');
+    std::string deep = "deep";
+    for (int i = 0; i < 15; i++) deep += "/" + std::string(190, (char)('a' + i));
+    ASSERT_EQ(test_shell("mkdir -p '" + dir + "/" + deep + "'"), 0);
     struct Row {
         std::vector<std::string> args;
         std::string message;
@@ -159,6 +164,10 @@ TEST(Player, FolderArgumentErrors) {
         {{"missing"}, "Demo folder 'missing' cannot be opened: No such file or directory\n"},
         {{"file"}, "Demo folder 'file' cannot be opened: Not a directory\n"},
         {{"empty"}, "No demo in 'empty': data/script.txt not found\n"},
+        {{endless}, "Demo folder '" + endless.substr(0, 200) + "..." + endless.substr(0, 200) +
+                        "' cannot be opened: File name too long\n"},
+        {{deep}, "No demo in '" + deep.substr(0, 200) + "..." + deep.substr(deep.size() - 200) +
+                     "': data/script.txt not found\n"},
         {{"empty", "missing"}, std::string("zelbar: one folder only, not also 'missing'\n") + options_usage()},
     };
     for (const Row &r : rows) {

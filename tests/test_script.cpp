@@ -224,6 +224,11 @@ TEST(Script, TimesInBarsAndBeats) {
     EXPECT_EQ(script_barSeconds(), 0.0f);
     load("bpm 150\nbeats_per_bar 5\n");
     EXPECT_FLOAT_EQ(script_barSeconds(), 2.0f);
+    // the bounds themselves are taken
+    load("bpm 1\nbeats_per_bar 64 ; a long bar\n");
+    EXPECT_FLOAT_EQ(script_barSeconds(), 3840.0f);
+    load("bpm 1000\nbeats_per_bar 1\n");
+    EXPECT_FLOAT_EQ(script_barSeconds(), 0.06f);
 }
 
 struct ScriptFailure {
@@ -326,14 +331,43 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptFailure{"ZeroBpm", "bpm 0\n", "Script: invalid bpm, line 1"},
         ScriptFailure{"NegativeBpm", "bpm -120\n", "Script: invalid bpm, line 1"},
         ScriptFailure{"BpmText", "bpm fast\n", "Script: invalid bpm, line 1"},
-        ScriptFailure{"ZeroBeatsPerBar", "beats_per_bar 0\n", "Script: invalid beats per bar, line 1"}),
+        ScriptFailure{"ZeroBeatsPerBar", "beats_per_bar 0\n", "Script: invalid beats per bar, line 1"},
+        // a whole number is whole: its digits before a point or an exponent are not taken for it
+        ScriptFailure{"IntFraction", "fps 1.5\n", "Script: invalid fps, line 1"},
+        ScriptFailure{"IntExponent", "record 1e0\n", "Script: invalid record, line 1"},
+        ScriptFailure{"IntLargeExponent", "gl_width 1e10\n", "Script: invalid gl width, line 1"},
+        ScriptFailure{"IntPointOnly", "loop 1.\n", "Script: invalid loop, line 1"},
+        ScriptFailure{"IntHexadecimal", "gl_height 0x100\n", "Script: invalid gl height, line 1"},
+        ScriptFailure{"BeatsPerBarFraction", "beats_per_bar 2.9\n", "Script: invalid beats per bar, line 1"},
+        ScriptFailure{"LayerFraction", "[loading]\nlayer 0.5\n", "Script: invalid section layer, line 2"},
+        // a tempo near none never ends a bar, a huge one counts bars beyond a long
+        ScriptFailure{"BpmNearNone", "bpm 1e-30\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"BpmJustBelowOne", "bpm 0.99\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"BpmHuge", "bpm 1e30\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"BpmJustAboveTheBound", "bpm 1000.5\n", "Script: invalid bpm, line 1"},
+        ScriptFailure{"BeatsPerBarAboveTheBound", "beats_per_bar 65\n", "Script: invalid beats per bar, line 1"}),
     [](const ::testing::TestParamInfo<ScriptFailure> &info) { return std::string(info.param.name); });
 
-TEST(ScriptFailures, MissingScript) {
-    test_tempDir();
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
-    test_shell("mkdir -p data/script.txt");   // a folder opens, and would read as an empty script
-    EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq("Script not found\n"));
+TEST(ScriptFailures, AScriptThatIsNoRegularFileSaysWhatItIs) {
+    struct Row {
+        const char *name;
+        const char *setup;      // shell commands in a fresh folder
+        const char *message;
+    } rows[] = {
+        {"none", "true", "Script not found"},
+        {"no data folder", "touch data", "Script not found"},
+        {"a link to nothing", "mkdir data && ln -s none data/script.txt", "Script not found"},
+        // a folder opens, and would read as an empty script
+        {"a folder", "mkdir -p data/script.txt", "Script not readable: Is a directory"},
+        {"a link to a device", "mkdir data && ln -s /dev/zero data/script.txt", "Script not readable: not a regular file"},
+        {"a pipe", "mkdir data && mkfifo data/script.txt", "Script not readable: not a regular file"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        test_tempDir();
+        ASSERT_EQ(test_shell(r.setup), 0);
+        EXPECT_EXIT(dkernel_loadScript(), ::testing::ExitedWithCode(255), ::testing::StrEq(std::string(r.message) + "\n"));
+    }
 }
 
 TEST(Script, HighestRecordFpsStillStepsTheClock) {

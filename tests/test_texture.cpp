@@ -487,3 +487,49 @@ TEST(Texture, PicturesCutShortAreRefused) {
         }
     }
 }
+
+// A JPEG spends at least a bit on every 8x8 block, so a small file that declares a huge picture
+// is refused before the decoder makes a picture of that size out of nothing; a BMP's bit count
+// must be one the format has.
+TEST(Texture, HeadersThatTheirDataCannotHoldAreRefusedBeforeDecoding) {
+    test_tempDir();
+    test_writePicture("small.jpg", 8, 8, 10, 20, 30);
+    const std::string small = std::to_string(test_readFile("small.jpg").size());
+    test_writePicture("small.bmp", 8, 8, 10, 20, 30);
+    struct Row {
+        const char *name;
+        const char *file;
+        int width, height;      // declared
+        int bmpBits;            // the BMP's bit count, or 0 to leave it
+        std::string message;
+    } rows[] = {
+        {"JPEG of 10000x10000", "small.jpg", 10000, 10000, 0,
+         "10000x10000 pixels cannot be coded in a file of " + small + " bytes"},
+        {"JPEG of 16384x64", "small.jpg", 16384, 64, 0,
+         "16384x64 pixels cannot be coded in a file of " + small + " bytes"},
+        {"BMP of 0 bits a pixel", "small.bmp", 8, 8, -1, "0 bits a pixel (a BMP has 1, 4, 8, 16, 24 or 32)"},
+        {"BMP of 7 bits a pixel", "small.bmp", 8, 8, 7, "7 bits a pixel (a BMP has 1, 4, 8, 16, 24 or 32)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string copy = std::string("declared-") + r.file;
+        test_shell(std::string("cp ") + r.file + " " + copy);
+        declareSize(copy, r.width, r.height);
+        if (r.bmpBits) {
+            std::string bytes = test_readFile(copy);
+            const int bits = r.bmpBits < 0 ? 0 : r.bmpBits;
+            bytes[28] = (char)bits;
+            bytes[29] = 0;
+            test_writeFile(copy, bytes);
+        }
+        EXPECT_EXIT(tex_load(copy.c_str()), ::testing::ExitedWithCode(255),
+                    StrEq("Error loading texture " + copy + ": " + r.message + "\n"));
+    }
+    // a flat picture is as small as JPEG codes one, and still holds a bit a block of its one channel
+    ASSERT_EQ(test_shell("convert -size 2048x2048 xc:gray50 -colorspace Gray JPG:flat.jpg"), 0);
+    ASSERT_LT(test_readFile("flat.jpg").size(), 2048u * 2048 / 64 / 2);
+    int id = tex_load("flat.jpg");
+    EXPECT_EQ(tex_array[id]->width, 2048);
+    EXPECT_EQ(tex_array[id]->height, 2048);
+    tex_free(id);
+}

@@ -58,6 +58,15 @@ static void gldrv_checkRTT() {
                       glDriver.height);
 }
 
+// The picture is drawn over its area of the window, and a render target of 0 takes that size:
+// an area of no pixels would draw nothing, recording empty frames.
+static void gldrv_checkPicture() {
+    const GlDriver &g = glDriver;
+    if (g.pictureWidth >= 1 && g.pictureHeight >= 1) return;
+    dkernel_error("Window %dx%d has no room for the %s picture (%dx%d pixels): make it at least 2 pixels wide",
+                  g.width, g.height, g.panoramic ? "16:9" : "4:3", g.pictureWidth, g.pictureHeight);
+}
+
 static void gldrv_checkRTTTexture() {
     const int w = glDriver.rttWidth, h = glDriver.rttHeight;
     GLint limit = 0, accepted = 0;
@@ -125,6 +134,7 @@ void gldrv_init() {
     glDriver.width = screen->w;
     glDriver.height = screen->h;
     gldrv_layoutPicture();
+    gldrv_checkPicture();
     if (glDriver.rttWidth == 0) glDriver.rttWidth = glDriver.pictureWidth;
     if (glDriver.rttHeight == 0) glDriver.rttHeight = glDriver.pictureHeight;
     gldrv_checkRTT();

@@ -61,6 +61,7 @@ void capture_start();           // record mode: buffers, the writer thread, the 
 void gldrv_capture();           // the render target to video/%08d.tga or the pipe, written
                                 // while the next frame draws (fatal when it fails)
 void capture_finish();          // every frame handed over is written (fatal when it fails)
+int capture_written();          // frames of this recording written whole so far
 void capture_usePbo(int use);   // pixel buffer objects where a hardware GL has them (1), also on a
                                 // software GL (2), never (0)
 void capture_checkRecordFolder(); // at start-up, before the window: fatal when video/ holds frames

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,7 @@ struct Recorder {
     int pipeFd;                 // raw frames go here; -1 for TGA files
     int error;                  // errno of the first write that failed, 0 while all is well
     int failedFrame;
+    int written;                // frames written whole
     // asynchronous read-back
     int pbo;                    // pixel buffer objects are used
     GLuint buffers[2];
@@ -102,6 +104,11 @@ static int record_writeRaw(RecordSlot *slot) {
 
 static void record_writer() {
     Recorder &r = *recorder;
+    // a stop signal is the main thread's to take: it waits for this thread to finish the frames
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, number);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     for (int at = 0;; at = (at + 1) % RECORD_SLOTS) {
         RecordSlot *slot = &r.slots[at];
         {
@@ -120,6 +127,7 @@ static void record_writer() {
             r.error = error;
             r.failedFrame = slot->frame;
         }
+        if (!error) r.written++;
         slot->full = 0;
         r.changed.notify_all();
     }
@@ -277,4 +285,10 @@ void capture_finish() {
         });
     }
     if (r.error) record_fail();
+}
+
+int capture_written() {
+    if (!recorder) return 0;
+    std::lock_guard<std::mutex> hold(recorder->lock);
+    return recorder->written;
 }

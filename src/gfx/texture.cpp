@@ -5,9 +5,12 @@
 #include <GL/glu.h>
 #include <SDL.h>
 #include <SDL_image.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "gfx/gldriver.h"
 #include "gfx/tga.h"
@@ -198,68 +201,103 @@ static bool tex_tgaRunsWhole(FILE *f, long at, long pixels, int pixelBytes) {
     return true;
 }
 
-// What the header of a picture file declares, read before anything is decoded: its size, and
-// whether the file holds as many bytes as its pixels need (the decoders take a file cut short
-// for a picture with garbage at the end). BMP, JPEG and PNG by their signatures, otherwise Targa
-// when the name says so. 0 when it cannot tell.
-static int tex_inspect(FILE *f, long fileSize, int kind, long *width, long *height, bool *whole) {
+// The fewest bytes a Huffman-coded JPEG frame of this header (the body of SOF0 to SOF7) can take:
+// every 8x8 block of a component costs at least one bit, and a decoder fills in the components
+// a file ends without, so the component of fewest blocks decides. 0 when it cannot tell, and
+// for arithmetic coding, which can code a flat picture in a few bytes whatever its size.
+static double tex_jpegLeastBytes(int marker, const unsigned char *sof, long length) {
+    const int components = length >= 6 ? sof[5] : 0;
+    if (marker > 0xC7 || components == 0 || length < 6 + 3 * components) return 0.0;
+    const double width = tex_u16be(sof + 3), height = tex_u16be(sof + 1);
+    int across = 1, down = 1;
+    for (int i = 0; i < components; i++) {
+        across = std::max(across, sof[7 + 3 * i] >> 4);
+        down = std::max(down, sof[7 + 3 * i] & 15);
+    }
+    double fewest = -1.0;
+    for (int i = 0; i < components; i++) {
+        const int h = std::max(1, sof[7 + 3 * i] >> 4), v = std::max(1, sof[7 + 3 * i] & 15);
+        const double blocks = ceil(ceil(width * h / across) / 8) * ceil(ceil(height * v / down) / 8);
+        if (fewest < 0.0 || blocks < fewest) fewest = blocks;
+    }
+    return fewest / 8.0;
+}
+
+// What the header of a picture file declares, read before anything is decoded. BMP, JPEG and PNG
+// by their signatures, otherwise Targa when the name says so.
+struct TexHeader {
+    long width, height;
+    bool whole;             // the file holds as many bytes as its pixels need (the decoders take a
+                            // file cut short for a picture with garbage at the end)
+    double leastBytes;      // the fewest bytes its pixels can be coded in, 0 when not known
+    long bmpBits;           // a BMP's bits a pixel, else -1
+};
+
+// 0 when it cannot tell.
+static int tex_inspect(FILE *f, long fileSize, int kind, TexHeader *out) {
     unsigned char h[38];
     size_t got = fread(h, 1, sizeof h, f);
     int found = 0;
     double needed = 0.0;
-    *whole = true;
+    out->whole = true;
+    out->leastBytes = 0.0;
+    out->bmpBits = -1;
     if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
         long bits, compression = 0;
         if (tex_s32le(h + 14) == 12) {     // the old OS/2 header has 16-bit sizes
-            *width = tex_u16le(h + 18);
-            *height = tex_u16le(h + 20);
+            out->width = tex_u16le(h + 18);
+            out->height = tex_u16le(h + 20);
             bits = tex_u16le(h + 24);
         } else {
-            *width = tex_s32le(h + 18);
-            *height = labs(tex_s32le(h + 22));    // negative: rows stored top first
+            out->width = tex_s32le(h + 18);
+            out->height = labs(tex_s32le(h + 22));    // negative: rows stored top first
             bits = got >= 30 ? tex_u16le(h + 28) : 0;
             compression = got >= 34 ? tex_s32le(h + 30) : 0;
         }
+        out->bmpBits = bits;
         double offset = (double)(uint32_t)tex_s32le(h + 10);
         if (compression == 0 || compression == 3)     // rows padded to 4 bytes
-            needed = offset + (double)((*width * bits + 31) / 32 * 4) * *height;
+            needed = offset + (double)((out->width * bits + 31) / 32 * 4) * out->height;
         else if ((compression == 1 || compression == 2) && got >= 38)
             needed = offset + (double)(uint32_t)tex_s32le(h + 34);
         found = 1;
     } else if (got >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
         // walk the segments up to the frame header (SOF0 to SOF15 but DHT, JPG and DAC)
         long at = 2;
-        unsigned char m[9];
+        unsigned char m[4], sof[6 + 3 * 255];
         while (!found && fseek(f, at, SEEK_SET) == 0 && fread(m, 1, 4, f) == 4 && m[0] == 0xFF) {
             int marker = m[1];
             if (marker == 0xFF) { at++; continue; }     // fill byte
             long length = tex_u16be(m + 2);
             if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                 marker != 0xCC) {
-                if (fread(m + 4, 1, 5, f) != 5) break;
-                *height = tex_u16be(m + 5);
-                *width = tex_u16be(m + 7);
+                const long body = std::min(length - 2, (long)sizeof sof);
+                if (body < 5 || fread(sof, 1, (size_t)body, f) != (size_t)body) break;
+                out->height = tex_u16be(sof + 1);
+                out->width = tex_u16be(sof + 3);
+                out->leastBytes = tex_jpegLeastBytes(marker, sof, body);
                 found = 1;
             }
             if (marker == 0xD9 || marker == 0xDA || length < 2) break;
             at += 2 + length;
         }
-        *whole = tex_jpegWhole(f);
+        out->whole = tex_jpegWhole(f);
     } else if (got >= 24 && memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(h + 12, "IHDR", 4) == 0) {
-        *width = tex_u31be(h + 16);
-        *height = tex_u31be(h + 20);
-        *whole = tex_pngWhole(f, fileSize);
+        out->width = tex_u31be(h + 16);
+        out->height = tex_u31be(h + 20);
+        out->whole = tex_pngWhole(f, fileSize);
         found = 1;
     } else if (got >= 18 && kind == TEX_KIND_TGA) {
-        *width = tex_u16le(h + 12);
-        *height = tex_u16le(h + 14);
+        out->width = tex_u16le(h + 12);
+        out->height = tex_u16le(h + 14);
         int pixelBytes = (h[16] + 7) / 8;
         long offset = TGA_HEADER_SIZE + h[0] + (h[1] ? (long)tex_u16le(h + 5) * ((h[7] + 7) / 8) : 0);
-        if (h[2] >= 9 && h[2] <= 11) *whole = tex_tgaRunsWhole(f, offset, *width * *height, pixelBytes);
-        else needed = offset + (double)*width * *height * pixelBytes;
+        if (h[2] >= 9 && h[2] <= 11)
+            out->whole = tex_tgaRunsWhole(f, offset, out->width * out->height, pixelBytes);
+        else needed = offset + (double)out->width * out->height * pixelBytes;
         found = 1;
     }
-    if (needed > (double)fileSize) *whole = false;
+    if (needed > (double)fileSize) out->whole = false;
     return found;
 }
 
@@ -281,19 +319,30 @@ int tex_load_from_file(const char *path, int kind) {
     long fileSize = ftell(f);
     rewind(f);
     // a few header bytes can declare a picture of gigabytes: refuse it before decoding
-    long declaredWidth = 0, declaredHeight = 0;
-    bool whole = true;
+    TexHeader header = {0, 0, true, 0.0, -1};
     int limit = tex_limit();
-    int declared = tex_inspect(f, fileSize, kind, &declaredWidth, &declaredHeight, &whole);
-    if (limit > 0 && declared && (declaredWidth > limit || declaredHeight > limit)) {
+    int declared = tex_inspect(f, fileSize, kind, &header);
+    if (limit > 0 && declared && (header.width > limit || header.height > limit)) {
         fclose(f);
         dkernel_error("Error loading texture %s: %ldx%ld pixels, larger than the GL texture limit (%d)\n",
-                      path, declaredWidth, declaredHeight, limit);
+                      path, header.width, header.height, limit);
     }
-    if (!whole) {
+    if (!header.whole) {
         fclose(f);
         dkernel_error("Error loading texture %s: the file ends before its pixels do (%ld bytes)\n", path,
                       fileSize);
+    }
+    if (header.leastBytes > (double)fileSize) {
+        fclose(f);
+        dkernel_error("Error loading texture %s: %ldx%ld pixels cannot be coded in a file of %ld bytes\n", path,
+                      header.width, header.height, fileSize);
+    }
+    // the decoder takes a bit count of none and draws a picture out of nothing
+    const long bits = header.bmpBits;
+    if (bits >= 0 && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        fclose(f);
+        dkernel_error("Error loading texture %s: %ld bits a pixel (a BMP has 1, 4, 8, 16, 24 or 32)\n", path,
+                      bits);
     }
     rewind(f);
     SDL_RWops *rw = SDL_RWFromFP(f, 1);

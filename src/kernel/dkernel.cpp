@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,18 +33,61 @@ DemoSystem demoSystem;
 // a failure at any point of start-up closes what was opened.
 static const int closeOnError = (errorShutdown = dkernel_closeDemo, 1);
 
+// SIGINT, SIGTERM or SIGHUP asked the player to stop: the signal's number, 0 while none came.
+static volatile sig_atomic_t stopSignal;
+
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
 // `zelbar FOLDER` plays the demo in FOLDER exactly as if started there: every path of a demo is
 // relative to its folder.
+#define FOLDER_SHOWN_MAX 400
 static void dkernel_enterFolder(const char *folder) {
     if (!folder) return;
-    if (chdir(folder) != 0) dkernel_error("Demo folder '%s' cannot be opened: %s\n", folder, strerror(errno));
+    // a message holds 1023 characters: a longer name loses its middle, never the reason after it
+    char name[FOLDER_SHOWN_MAX + 4];
+    const size_t length = strlen(folder), half = FOLDER_SHOWN_MAX / 2;
+    if (length <= FOLDER_SHOWN_MAX) snprintf(name, sizeof name, "%s", folder);
+    else snprintf(name, sizeof name, "%.*s...%s", (int)half, folder, folder + length - half);
+    if (chdir(folder) != 0) dkernel_error("Demo folder '%s' cannot be opened: %s\n", name, strerror(errno));
+    // a script that is there but no regular file is the loader's to name
     struct stat info;
-    if (stat(SCRIPT_FILE, &info) != 0 || !S_ISREG(info.st_mode))
-        dkernel_error("No demo in '%s': %s not found\n", folder, SCRIPT_FILE);
+    if (stat(SCRIPT_FILE, &info) != 0) dkernel_error("No demo in '%s': %s not found\n", name, SCRIPT_FILE);
+}
+
+// Only flags here: the loading steps and the main loop stop at their next turn. A second signal
+// ends the player at once (a pipe nobody reads would hold the last frames for ever).
+static void dkernel_onSignal(int number) {
+    if (stopSignal) {
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    stopSignal = number;
+    demoSystem.exitDemo = 1;
+}
+
+// Before SDL starts: it keeps a handler it finds instead of turning these signals into a quit
+// event, which would end a recording cut short like a finished one.
+static void dkernel_catchSignals() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = dkernel_onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+// The frames handed to the writer are written whole before the player ends, so a recording cut
+// off by a signal holds whole frames only.
+[[noreturn]] static void dkernel_stopped() {
+    const int number = stopSignal;
+    const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    if (!demoSystem.record) dkernel_error("Stopped by %s", name);
+    capture_finish();
+    const int frames = capture_written();
+    dkernel_error("Stopped by %s: the recording ends after %d frame%s", name, frames, frames == 1 ? "" : "s");
 }
 
 int SDL_main(int argc, char *argv[]) {
@@ -95,9 +139,11 @@ void dkernel_openDemo() {
 }
 
 void dkernel_initDemo() {
+    dkernel_catchSignals();
     dkernel_openDemo();
     if (demoSystem.exitDemo) {
         // quit while loading: init_sectionQueues has shut the demo down already
+        if (stopSignal) dkernel_stopped();
         exit(0);
     }
     int demo = arena_switch(ARENA_KEEP);     // the font outlives every reload too
@@ -120,7 +166,9 @@ void dkernel_doExec() {
         SEED_Y = seedY;
     }
     process_timer();
-    if (demoSystem.exitDemo && demoSystem.loop) {
+    // a recording holds the demo once, loop or not; a stop asked by a signal is no end to start
+    // over from
+    if (demoSystem.exitDemo && demoSystem.loop && !demoSystem.record && !stopSignal) {
         init_control_vars();
         loop_sectionQueues();
         init_timer();
@@ -172,6 +220,7 @@ void dkernel_mainLoop() {
             dkernel_doExec();
         }
     }
+    if (stopSignal) dkernel_stopped();
 }
 
 void dkernel_closeDemo() {

@@ -14,6 +14,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/arena.h"
 #include "kernel/dkernel.h"
+#include "kernel/files.h"
 #include "kernel/options.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
@@ -58,6 +59,11 @@ static const char *const scriptSectionCommand[KEY_COUNT] = {
 };
 
 #define LINE_SIZE 256   // 255 characters a key line, plus the terminator
+// The tempo's bounds: bars of a tempo near none never end, and a huge tempo counts more bars than
+// the timing overlay's long holds
+#define BPM_MIN 1.0f
+#define BPM_MAX 1000.0f
+#define BEATS_PER_BAR_MAX 64
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -116,11 +122,15 @@ bool script_readTime(const char *value, float *out, int line) {
     return true;
 }
 
+// A whole number: one that reads on as a fraction or an exponent (`1.5`, `1e10`) is refused, not
+// taken for the digits before the point.
 static bool script_readInt(const char *value, int *out) {
-    char *end;
+    char *end, *asFloat;
     errno = 0;
     long number = strtol(value, &end, 10);
     if (end == value || errno == ERANGE || number < INT_MIN || number > INT_MAX) return false;
+    strtod(value, &asFloat);
+    if (asFloat != end) return false;
     *out = (int)number;
     return true;
 }
@@ -162,9 +172,9 @@ void script_setGlobal(const char *key, const char *value, int line) {
         if (cmd.target == &demoSystem.recordFps &&
             !(demoSystem.recordFps > 0.0f && demoSystem.recordFps <= RECORD_FPS_MAX))
             script_invalidGlobal(key, line);
-        // a tempo of none or less would make every bar endless or backwards
-        if ((cmd.target == &demoSystem.bpm && !(demoSystem.bpm > 0.0f)) ||
-            (cmd.target == &demoSystem.beatsPerBar && demoSystem.beatsPerBar <= 0))
+        if ((cmd.target == &demoSystem.bpm && !(demoSystem.bpm >= BPM_MIN && demoSystem.bpm <= BPM_MAX)) ||
+            (cmd.target == &demoSystem.beatsPerBar &&
+             !(demoSystem.beatsPerBar >= 1 && demoSystem.beatsPerBar <= BEATS_PER_BAR_MAX)))
             script_invalidGlobal(key, line);
         return;
     }
@@ -254,10 +264,11 @@ static Section *script_newSection(const char *line, Section *last, int lineNumbe
 const char *script_readText(std::string *text) {
     static char problem[128];
     struct stat info;
-    if (stat(SCRIPT_FILE, &info) != 0 || !S_ISREG(info.st_mode)) return "Script not found";
-    FILE *f = fopen(SCRIPT_FILE, "rb");
+    if (stat(SCRIPT_FILE, &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return "Script not found";
+    const char *reason = nullptr;
+    FILE *f = file_openRegular(SCRIPT_FILE, &reason);
     if (!f) {
-        snprintf(problem, sizeof problem, "Script not readable: %s", strerror(errno));
+        snprintf(problem, sizeof problem, "Script not readable: %s", reason);
         return problem;
     }
     text->clear();

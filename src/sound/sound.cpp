@@ -86,7 +86,8 @@ void sound_stop() { SDL_PauseAudio(1); }
 
 void sound_end() { SDL_PauseAudio(1); }
 
-void sound_reset() {}
+// the demo starts over from demo_start, which is the music's first second
+void sound_reset() { sound_seek(0.0); }
 
 void sound_seek(double seconds) {
     if (!soundDriver.enable || !request.callback) return;

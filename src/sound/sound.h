@@ -14,7 +14,7 @@ void sound_start();     // open file and device, paused (SDL's dummy driver with
 void sound_play();      // unpause
 void sound_stop();      // pause
 void sound_end();       // pause at shutdown
-void sound_reset();     // restart of the demo: the music plays on
+void sound_reset();     // restart of the demo: the music from its start again
 void sound_seek(double seconds);    // move the music to a second from its start (debug jumps)
 float sound_cpu();      // processor-load figure, always 0
 double sound_position(); // the music's second handed to the sound card so far; -1 without music
