@@ -73,7 +73,7 @@ Skybox *skybox_make(const char *path, int kind, int separate) {
     // a kind without an extension fails like a name the texture manager does not know
     if (kind < SKYBOX_PCX || kind > SKYBOX_JPEG) {
         snprintf(name, length + 8, "%s%c%c", path, sideNames[0], sideNames[1]);
-        dkernel_error("Texture: error loading '%s': not a .bmp, .jpg or .tga picture\n", name);
+        dkernel_error("Texture: error loading '%s': not a .bmp, .jpg, .png or .tga picture\n", name);
     }
     for (int i = 0; i < 6; i++) {
         snprintf(name, length + 8, "%s%c%c%s", path, sideNames[2 * i], sideNames[2 * i + 1],
