@@ -7,12 +7,14 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -714,4 +716,197 @@ TEST(FreeCamPlayer, InsertWritesTheFlownViewIntoTheSpline) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Camera key 3 of 5 written to 'data/path.spl'\nReloaded at second 10.00 in " +
                          r.err.substr(r.err.find(" in ") + 4));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The key writer on files
+// ---------------------------------------------------------------------------------------------
+
+// Every name in dir, sorted: "name/", "name -> link", "name: fifo", or "name MODE xLINKS[ owner U:G]: text".
+static std::string keys_folder(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string &name : names) {
+        std::string path = dir + "/" + name;
+        struct stat info;
+        lstat(path.c_str(), &info);
+        char text[256];
+        if (S_ISLNK(info.st_mode)) {
+            ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+            out += name + " -> " + std::string(text, n > 0 ? n : 0) + "\n";
+        } else if (S_ISDIR(info.st_mode)) {
+            out += name + "/\n";
+        } else if (!S_ISREG(info.st_mode)) {
+            out += name + ": fifo\n";
+        } else {
+            snprintf(text, sizeof text, " %03o x%lu", (unsigned)(info.st_mode & 0777), (unsigned long)info.st_nlink);
+            out += name + text;
+            if (info.st_uid != geteuid() || info.st_gid != getegid())
+                out += " owner " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+            out += ": " + test_readFile(path) + "\n";
+        }
+    }
+    return out;
+}
+
+// Key 1 of path.spl from a camera, after a shell line (run in the folder) has set the files up.
+// OLD and NEW in the expected folder stand for the spline before and after.
+TEST(FreeCamKeys, WriteKeyOnFiles) {
+    const std::string before = "; two keys\n0 0 0 0 0 0 0 0 0\n1 1 1 1 1 1 1 1 1\n";
+    const std::string after = "; two keys\n0 0 0 0 0 0 0 0 0\n"
+                              "{1.500000, 2.000000, 3.000000, 4.000000, 5.000000, 6.000000, 7.000000, 8.000000, 9.000000},\n";
+    struct Row {
+        const char *name;
+        const char *setup;
+        int key;
+        bool written;
+        const char *message;    // standard error after "Camera key not written: 'DIR/path.spl': "
+        const char *folder;
+    } rows[] = {
+        {"a 600 file keeps its mode", "chmod 600 path.spl", 1, true, "", "path.spl 600 x1: NEW\n"},
+        {"a 640 file keeps its mode", "chmod 640 path.spl", 1, true, "", "path.spl 640 x1: NEW\n"},
+        {"read-only, run by its owner", "chmod 444 path.spl", 1, false, "read-only", "path.spl 444 x1: OLD\n"},
+        {"a symbolic link: written through to its target, the link stays",
+         "mkdir -p keys && mv path.spl keys/real.spl && ln -s keys/real.spl path.spl && chmod 600 keys/real.spl",
+         1, true, "", "keys/\npath.spl -> keys/real.spl\n"},
+        {"a hard link: both names kept as they are", "ln path.spl other.spl", 1, false,
+         "it has 2 hard links, which a new file in its place would part", "other.spl 644 x2: OLD\npath.spl 644 x2: OLD\n"},
+        {"a stale .new link: never followed, its target untouched",
+         "printf 'victim' > victim.txt && ln -s victim.txt path.spl.new", 1, true, "",
+         "path.spl 644 x1: NEW\npath.spl.new -> victim.txt\nvictim.txt 644 x1: victim\n"},
+        {"a stale .new file: left alone", "printf 'stale' > path.spl.new", 1, true, "",
+         "path.spl 644 x1: NEW\npath.spl.new 644 x1: stale\n"},
+        {"not a regular file", "rm path.spl && mkfifo path.spl", 1, false, "not a regular file", "path.spl: fifo\n"},
+        {"gone", "rm path.spl", 1, false, "No such file or directory", ""},
+        {"fewer keys than the spline read", "true", 2, false, "it holds fewer keys than when it was read",
+         "path.spl 644 x1: OLD\n"},
+        {"another user's file keeps its owner", geteuid() == 0 ? "chown 65534:65534 path.spl" : "true", 1, true, "",
+         geteuid() == 0 ? "path.spl 644 x1 owner 65534:65534: NEW\n" : "path.spl 644 x1: NEW\n"},
+    };
+    Camera cam = {};
+    cam.location = {1.5f, 2, 3};
+    cam.angles = {4, 5, 6};
+    cam.target = {7, 8, 9};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = test_tempDir(false);
+        test_writeFile(dir + "/path.spl", before);
+        chmod((dir + "/path.spl").c_str(), 0644);
+        ASSERT_EQ(test_shell("cd '" + dir + "' && umask 022 && " + std::string(row.setup)), 0);
+        std::string path = dir + "/path.spl";
+        testing::internal::CaptureStderr();
+        bool written = freecam_writeKey(path.c_str(), row.key, &cam);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, row.written);
+        EXPECT_EQ(err, *row.message ? "Camera key not written: '" + path + "': " + row.message + "\n" : "");
+        std::string folder = row.folder;
+        for (auto [mark, text] : {std::make_pair("OLD", before), std::make_pair("NEW", after)})
+            for (size_t at; (at = folder.find(mark)) != std::string::npos;) folder.replace(at, 3, text);
+        EXPECT_EQ(keys_folder(dir), folder);
+        if (test_fileExists(dir + "/keys")) {
+            EXPECT_EQ(keys_folder(dir + "/keys"), "real.spl 600 x1: " + after + "\n");
+        }
+    }
+}
+
+// Insert in the real player, paused at second 10 of a five-key path over 20 s (key 3 at 10 s):
+// C takes the genCamera's view (Space prints it), a flight moves it, Insert writes the view over
+// key 3 and the reload reads the file back. Standard error and the file are compared whole.
+TEST(FreeCamPlayer, InsertKeysTable) {
+    const std::string huge = "9999999933815812510711506376257961984.000000";
+    struct Row {
+        const char *name;
+        std::string over;       // sections drawn over the genCamera
+        std::string spline;     // data/path.spl
+        bool take, fly;
+        std::string shown;      // the view taken at 10 s: what Space prints, unless flown
+        int line;               // the line of the file Insert replaces with the printed view, or -1
+        std::string err;        // "N" stands for the reload's milliseconds
+    } rows[] = {
+        {"a scene's own camera drawn over the genCamera: the genCamera's flown view, into its spline",
+         "[redsun]\nstart 0\nend 20\nlayer 1\n" + test_params(std::vector<float>(12, 0.5f)) + "spline data/sun.spl\n",
+         "0 1 10 0 0 0 0 0 0\n1 1 9 0 0 0 0 0 0\n2 1 8 0 10 0 0 0 0\n3 1 7 0 0 0 0 0 0\n4 1 6 0 0 0 0 0 0\n", true, true,
+         "{2.000000, 1.000000, 8.000000, 0.000000, 10.000000, 0.000000, 0.000000, 0.000000, 0.000000},", 2,
+         "Camera key 3 of 5 written to 'data/path.spl'\nReloaded at second 10.00 in N ms\n"},
+        {"Insert without C: one line saying what to do", "",
+         "0 1 10 0 0 0 0 0 0\n1 1 9 0 0 0 0 0 0\n2 1 8 0 10 0 0 0 0\n3 1 7 0 0 0 0 0 0\n4 1 6 0 0 0 0 0 0\n", false,
+         false, "", -1, "Camera key not written: press C first to take a camera that has a spline\n"},
+        {"comments over 255 characters, one ending in nine words: no key, and key 3 is the third", "",
+         "; " + std::string(300, '-') + "\n0 1 10 0 0 0 0 0 0\n1 1 9 0 0 0 0 0 0\n;" + std::string(254, '=') +
+             " 9 9 9 9 9 9 9 9 9\n2 1 8 0 10 0 0 0 0\n3 1 7 0 0 0 0 0 0\n4 1 6 0 0 0 0 0 0\n",
+         true, false, "{2.000000, 1.000000, 8.000000, 0.000000, 10.000000, 0.000000, 0.000000, 0.000000, 0.000000},",
+         4, "Camera key 3 of 5 written to 'data/path.spl'\nReloaded at second 10.00 in N ms\n"},
+        {"values of 1e37: the key line printed and written whole, and read back", "",
+         "0 1 10 0 0 0 0 0 0\n1 1 9 0 0 0 0 0 0\n1e37 1e37 1e37 0 0 0 -1e37 -1e37 -1e37\n3 1 7 0 0 0 0 0 0\n"
+         "4 1 6 0 0 0 0 0 0\n",
+         true, false,
+         "{" + huge + ", " + huge + ", " + huge + ", 0.000000, 0.000000, 0.000000, -" + huge + ", -" + huge + ", -" +
+             huge + "},",
+         2, "Camera key 3 of 5 written to 'data/path.spl'\nReloaded at second 10.00 in N ms\n"},
+    };
+    std::string display = test_privateDisplay();
+    ASSERT_NE(display, "");
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = test_tempDir(false);
+        test_minimalScript(dir, "demo_name keyrows\ndebug 1\ngl_width 640\ngl_height 480\nsnd_enable 0\ndemo_start 10\n",
+                           "start 0\nend 0.1\n",
+                           "[genCamera]\nstart 0\nend 20\nlayer -10\nparam 60\nparam 0.1\nparam 100\n"
+                           "spline data/path.spl\n" + row.over);
+        test_writeFile(dir + "/data/path.spl", row.spline);
+        test_writeFile(dir + "/data/sun.spl", "0 0 5 0 0 0 0 0 0\n0 0 4 0 30 0 0 0 0\n");
+        test_writePicture(dir + "/data/redsun/textures/electronicflare.jpg", 16, 16, 255, 128, 0);
+        int pid = test_startPlayer(dir, {"DISPLAY=" + display});
+        std::string window;
+        EXPECT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^keyrows$' | head -1",
+                             &window), 0);
+        window = window.substr(0, window.find('\n'));
+        test_shell(xdotool + "windowfocus --sync " + window + " 2>/dev/null");
+        EXPECT_EQ(test_shell(xdotool + "mousemove --window " + window + " 320 240"), 0);
+        auto keys = [&](const std::string &k) { EXPECT_EQ(test_shell(xdotool + "key " + k), 0) << k; };
+        auto lines = [](const std::string &text) { return (size_t)std::count(text.begin(), text.end(), '\n'); };
+
+        usleep(1500000);                        // loading done, frames running
+        keys("p Home");
+        usleep(300000);
+        std::string printed;
+        if (row.take) {
+            keys("c");
+            usleep(300000);
+            // Up held, the camera coasting to a stop; a press lost on its way is tried again
+            for (int attempt = 0; attempt < (row.fly ? 3 : 1) && (printed.empty() || printed == row.shown); attempt++) {
+                if (row.fly) {
+                    EXPECT_EQ(test_shell(xdotool + "keydown Up && sleep 0.6 && " + xdotool + "keyup Up"), 0);
+                    usleep(2500000);
+                }
+                size_t before = lines(test_readFile(dir + "/.stdout"));
+                keys("space");
+                std::string out;
+                test_waitUntil([&] { return lines(out = test_readFile(dir + "/.stdout")) > before; }, 20);
+                size_t end = out.rfind('\n'), start = end == std::string::npos ? end : out.rfind('\n', end - 1);
+                printed = end == std::string::npos ? "" : out.substr(start + 1, end - start - 1);
+            }
+            if (row.fly) EXPECT_NE(printed, row.shown) << "not flown";
+            else EXPECT_EQ(printed, row.shown) << "the view taken";
+        }
+        keys("Insert");
+        test_waitUntil([&] { return lines(test_readFile(dir + "/.stderr")) >= lines(row.err); }, 20);
+        keys("Escape");
+        RunResult r = test_waitPlayer(pid, dir, 30);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(std::regex_replace(r.err, std::regex(" in \\d+ ms\n"), " in N ms\n"), row.err);
+        std::string expected = row.spline;
+        if (row.line >= 0) {
+            size_t at = 0;
+            for (int i = 0; i < row.line; i++) at = expected.find('\n', at) + 1;
+            expected.replace(at, expected.find('\n', at) - at, printed);
+        }
+        EXPECT_EQ(test_readFile(dir + "/data/path.spl"), expected);
+    }
 }

@@ -74,10 +74,17 @@ static const LoadRow loadRows[] = {
     {"carriage returns", "1 2\r\n3 4\r\n", {{1, 2}, {3, 4}}, ""},
     {"last line without line feed", "1 2\n3 4", {{1, 2}, {3, 4}}, ""},
     {"sixteen channels", sixteen + "\n", {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, ""},
-    {"300-character line: the rest after 255 is a line of its own",
-     padded("1 2", 255) + padded("3 4", 45) + "\n", {{1, 2}, {3, 4}}, ""},
-    {"300-character comment: its rest is a key line", "1 2\n;" + std::string(299, 'x') + "\n", {},
-     "Spline: incorrect channel in '%s'"},
+    {"300-character line: one key", padded("1 2", 255) + padded("3 4", 45) + "\n", {{1, 2, 3, 4}}, ""},
+    {"300-character comment: no key", "1 2\n;" + std::string(299, 'x') + "\n", {{1, 2}}, ""},
+    {"comment whose characters past 255 are numbers: no key",
+     "1 2\n;" + std::string(254, 'x') + " 7 7\n3 4\n", {{1, 2}, {3, 4}}, ""},
+    {"sixteen of the largest floats as printed: 787 characters a line",
+     [] {
+         std::string line;
+         for (int c = 0; c < 16; c++) line += "-340282346638528859811704183484516925440.000000, ";
+         return "{" + line + "},\n" + line + "\n";
+     }(),
+     {std::vector<float>(16, -3.40282347e38f), std::vector<float>(16, -3.40282347e38f)}, ""},
     {"seventeen channels", sixteen + " 17\n", {}, "Spline: too many channels (limited to 16) in '%s'"},
     {"seventeen channels on a later line", "1\n" + sixteen + " 17\n", {},
      "Spline: too many channels (limited to 16) in '%s'"},
@@ -101,8 +108,10 @@ TEST(SplineLoad, LineRules) {
             continue;
         }
         Spline *spline = motion_load(path.c_str());
-        ASSERT_EQ(spline->keyCount, (int)row.keys.size());
-        ASSERT_EQ(spline->channels, (int)row.keys[0].size());
+        // a wrong shape fails its row alone
+        EXPECT_EQ(spline->keyCount, (int)row.keys.size());
+        EXPECT_EQ(spline->channels, (int)row.keys[0].size());
+        if (spline->keyCount != (int)row.keys.size() || spline->channels != (int)row.keys[0].size()) continue;
         EXPECT_EQ(spline->duration, 0.0f);
         for (int j = 0; j < spline->keyCount; j++) {
             const SplineKey &key = spline->keys[j];

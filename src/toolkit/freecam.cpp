@@ -5,9 +5,13 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kernel/dkernel.h"
 #include "kernel/files.h"
@@ -28,6 +32,7 @@
 #define FREECAM_FRONT_MAX 6.0f
 #define FREECAM_STRAFE_MAX 3.0f
 #define FREECAM_NUDGE 5.0f              // target units per second
+#define FREECAM_LINE_MAX 512            // nine values, each at most 47 characters as %f prints them
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -39,7 +44,7 @@ static float accel_strafe;      // sideways speed, units/s, positive right
 int freecamFlown;               // a section flew the free camera in the last frame drawn
 Section *freecamOffered;
 Section *freecamTaken;
-static Camera *flownCamera;     // the camera interactive_mov moved last
+static Camera *takenCamera;     // the taken section's camera, once it has flown
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -86,7 +91,7 @@ static void freecam_keyLine(const Camera *cam, char *line, size_t size) {
 }
 
 static void freecam_printKey(const Camera *cam) {
-    char line[256];
+    char line[FREECAM_LINE_MAX];
     freecam_keyLine(cam, line, sizeof line);
     puts(line);
     // the line is meant to be seen while flying, also through a pipe
@@ -109,7 +114,8 @@ void interactive_mov(Camera *cam, float dt) {
     // a recording is the script's frames alone: the mouse and the keys move no camera
     if (!demoSystem.debug || demoSystem.record) return;
     freecamFlown = 1;
-    flownCamera = cam;
+    // scenes drawn over the taken camera fly cameras of their own: the key is the taken one's
+    if (freecamTaken && mySection == freecamTaken) takenCamera = cam;
     const int *keys = demoSystem.keys;
 
     int mx, my;
@@ -154,14 +160,17 @@ void interactive_mov(Camera *cam, float dt) {
 
 void freecam_toggle() {
     freecamTaken = freecamTaken ? nullptr : freecamOffered;
-    flownCamera = nullptr;
+    takenCamera = nullptr;
     // the pointer where the flight reads it as still: the view starts as it was shown
     if (freecamTaken) SDL_WarpMouse(FREECAM_HOME_X, FREECAM_HOME_Y);
     demoSystem.redraw = 1;      // a held picture shows whose view it is now
 }
 
 void freecam_sectionEnded(const Section *s) {
-    if (freecamTaken == s) freecamTaken = nullptr;
+    if (freecamTaken == s) {
+        freecamTaken = nullptr;
+        takenCamera = nullptr;
+    }
     if (freecamOffered == s) freecamOffered = nullptr;
 }
 
@@ -172,7 +181,7 @@ int freecam_nearestKey(const Spline *spline, float t) {
     return nearest;
 }
 
-// Lines as the loader reads them: a comment or an empty line is no key.
+// Lines of any length, as the loader reads them: a comment or an empty line is no key.
 bool freecam_replaceKey(std::string *text, int key, const char *keyLine) {
     size_t at = 0;
     int count = 0;
@@ -193,55 +202,101 @@ bool freecam_replaceKey(std::string *text, int key, const char *keyLine) {
     return false;
 }
 
-// Written beside the file and renamed over it, so the reload never reads half a file.
-static bool freecam_writeFile(const char *path, const std::string &text) {
-    char temporary[SCRIPT_WORD_MAX + 8];
-    snprintf(temporary, sizeof temporary, "%s.new", path);
-    FILE *f = fopen(temporary, "wb");
-    if (!f) return false;
-    bool whole = fwrite(text.data(), 1, text.size(), f) == text.size();
-    whole = fclose(f) == 0 && whole;
-    if (!whole || rename(temporary, path) != 0) {
-        remove(temporary);
-        return false;
+static bool freecam_refuse(const char *path, const char *reason) {
+    fprintf(stderr, "Camera key not written: '%s': %s\n", path, reason);
+    fflush(stderr);
+    return false;
+}
+
+// text in place of target: a new file beside it, with its owner and mode, renamed over it, so the
+// reload never reads half a file. mkostemp opens with O_CREAT | O_EXCL: a name already there, a
+// stale link included, is never opened.
+static const char *freecam_replaceFile(const char *target, const struct stat *info, const std::string &text) {
+    std::string temporary = std::string(target) + ".new-XXXXXX";
+    int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0) return strerror(errno);
+    const char *problem = nullptr;
+    struct stat made;
+    if (fstat(fd, &made) != 0) problem = strerror(errno);
+    else if ((made.st_uid != info->st_uid || made.st_gid != info->st_gid) &&
+             fchown(fd, info->st_uid, info->st_gid) != 0)
+        problem = "it belongs to another user or group, which a new file in its place cannot keep";
+    // after the owner: a chown clears the set-id bits
+    else if (fchmod(fd, info->st_mode & 07777) != 0) problem = strerror(errno);
+    for (size_t done = 0; !problem && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) problem = strerror(errno);
+        if (n > 0) done += n;
     }
-    return true;
+    if (!problem && fsync(fd) != 0) problem = strerror(errno);
+    if (close(fd) != 0 && !problem) problem = strerror(errno);
+    if (!problem && rename(temporary.c_str(), target) != 0) problem = strerror(errno);
+    if (problem) unlink(temporary.c_str());
+    return problem;
+}
+
+// The reload reads the file the link names, so the key goes into that one.
+static bool freecam_writeTarget(const char *path, const char *target, int key, const Camera *cam) {
+    const char *problem = nullptr;
+    FILE *f = file_openRegular(target, &problem);
+    if (!f) return freecam_refuse(path, problem);
+    std::string text;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+    struct stat info;
+    if (ferror(f) || fstat(fileno(f), &info) != 0) problem = strerror(errno);
+    fclose(f);
+    if (problem) return freecam_refuse(path, problem);
+
+    // a mode without write bits says read-only, whoever runs the player (root too)
+    if ((info.st_mode & 0222) == 0) return freecam_refuse(path, "read-only");
+    if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
+        return freecam_refuse(path, errno == EACCES || errno == EROFS ? "read-only" : strerror(errno));
+    // the new file is renamed over this name alone: other names would keep the old text
+    if (info.st_nlink > 1) {
+        char reason[96];
+        snprintf(reason, sizeof reason, "it has %lu hard links, which a new file in its place would part",
+                 (unsigned long)info.st_nlink);
+        return freecam_refuse(path, reason);
+    }
+
+    char line[FREECAM_LINE_MAX];
+    freecam_keyLine(cam, line, sizeof line);
+    if (!freecam_replaceKey(&text, key, line)) return freecam_refuse(path, "it holds fewer keys than when it was read");
+    problem = freecam_replaceFile(target, &info, text);
+    return problem ? freecam_refuse(path, problem) : true;
+}
+
+bool freecam_writeKey(const char *path, int key, const Camera *cam) {
+    char *target = realpath(path, nullptr);
+    if (!target) return freecam_refuse(path, strerror(errno));
+    bool written = freecam_writeTarget(path, target, key, cam);
+    free(target);
+    return written;
 }
 
 int freecam_insertKey() {
     Section *s = freecamTaken;
-    if (!s) return 0;
+    if (!s || !takenCamera) {
+        fprintf(stderr, "Camera key not written: press C first to take a camera that has a spline\n");
+        fflush(stderr);
+        return 0;
+    }
     const Spline *spline = s->splines[0];
     const char *path = s->splineFiles[0];
-    // the taken section's own camera, once it has flown
-    Camera *cam = flownCamera;
-    if (!cam) return 0;
     if (spline->channels != 9) {
         fprintf(stderr, "Camera key not written: '%s' has %d channels, not 9\n", path, spline->channels);
         fflush(stderr);
         return 0;
     }
     int key = freecam_nearestKey(spline, s->runTime);
-    std::string text;
-    const char *problem = nullptr;
-    FILE *f = file_openRegular(path, &problem);
-    if (f) {
-        char block[4096];
-        size_t n;
-        while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-        fclose(f);
-    }
-    char line[256];
-    freecam_keyLine(cam, line, sizeof line);
-    if (!f || !freecam_replaceKey(&text, key, line) || !freecam_writeFile(path, text)) {
-        fprintf(stderr, "Camera key not written: '%s': %s\n", path, problem ? problem : strerror(errno));
-        fflush(stderr);
-        return 0;
-    }
+    if (!freecam_writeKey(path, key, takenCamera)) return 0;
     fprintf(stderr, "Camera key %d of %d written to '%s'\n", key + 1, spline->keyCount, path);
     fflush(stderr);
     // the section follows its spline again, through the new key once the reload has read it
     freecamTaken = nullptr;
+    takenCamera = nullptr;
     demoSystem.redraw = 1;
     return 1;
 }

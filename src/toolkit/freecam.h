@@ -21,10 +21,14 @@ void AxisDrawing();                                         // origin and unit a
 extern Section *freecamOffered;     // a genCamera section that drew its spline in the last frame
 extern Section *freecamTaken;       // the genCamera section flown instead of its spline, or none
 void freecam_toggle();              // C
-int freecam_insertKey();            // Insert: 1 when the file was written
+int freecam_insertKey();            // Insert: 1 when the file was written, else a line says why
 void freecam_sectionEnded(const Section *s);   // a genCamera section ends: forget it
 struct Spline;
 int freecam_nearestKey(const Spline *spline, float t);     // the key nearest spline time t (the first of two as near)
 // The spline file's text with its key number `key` (0 first, as the loader counts keys) replaced
 // by keyLine; every other byte kept. False when the file has fewer keys.
 bool freecam_replaceKey(std::string *text, int key, const char *keyLine);
+// The camera's key line over key number `key` of the spline file at path, written through a
+// symbolic link, into a new file that takes the old one's place, owner and mode. Refused, with a
+// line on standard error, for a file that is read-only, not a regular file or has other names.
+bool freecam_writeKey(const char *path, int key, const Camera *cam);

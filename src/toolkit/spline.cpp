@@ -1,5 +1,6 @@
-// Spline motion files: one key of up to 16 numbers per line, read into a key array that doubles
-// as it fills, and the Kochanek-Bartels evaluator; times outside the keys give the first or last key.
+// Spline motion files: one key of up to 16 numbers per line, lines and comments of any length,
+// read into a key array that doubles as it fills, and the Kochanek-Bartels evaluator; times outside
+// the keys give the first or last key.
 #include "toolkit/spline.h"
 
 #include <stdio.h>
@@ -10,8 +11,6 @@
 #include "kernel/error.h"
 #include "kernel/files.h"
 #include "kernel/watch.h"
-
-#define SPLINE_LINE_MAX 256     // 255 characters and the terminator; the rest is a line of its own
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -34,10 +33,11 @@ static int motion_parseKey(const char *line, SplineKey *key) {
     }
 }
 
-// A failed load gives back its file and keys before the fatal message: the program ends there,
-// but a caller that survives the message (a fuzzing harness) would leak them on every file.
-static void motion_release(FILE *file, Spline *spline) {
+// A failed load gives back its file, line and keys before the fatal message: the program ends
+// there, but a caller that survives the message (a fuzzing harness) would leak them on every file.
+static void motion_release(FILE *file, char *line, Spline *spline) {
     if (file) fclose(file);
+    free(line);
     arena_free(spline->keys);
     arena_free(spline);
 }
@@ -50,8 +50,11 @@ Spline *motion_load(const char *path) {
 
     Spline *spline = (Spline *)arena_calloc(1, sizeof(Spline));
     int capacity = 0;
-    char line[SPLINE_LINE_MAX];
-    while (fgets(line, sizeof line, file)) {
+    // whole lines: the free camera's writer counts keys by line feeds, and a value as large as a
+    // float goes makes a key line of hundreds of characters
+    char *line = nullptr;
+    size_t lineSize = 0;
+    while (getline(&line, &lineSize, file) >= 0) {
         if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
         if (spline->keyCount == capacity) {
             capacity = capacity ? capacity * 2 : 16;
@@ -61,25 +64,26 @@ Spline *motion_load(const char *path) {
         memset(key, 0, sizeof *key);
         int count = motion_parseKey(line, key);
         if (count > SPLINE_CHANNELS_MAX) {
-            motion_release(file, spline);
+            motion_release(file, line, spline);
             dkernel_error("Spline: too many channels (limited to %d) in '%s'", SPLINE_CHANNELS_MAX,
                           path);
         }
         if (spline->channels == 0) {
             if (count == 0) {
-                motion_release(file, spline);
+                motion_release(file, line, spline);
                 dkernel_error("Spline: incorrect format in '%s'", path);
             }
             spline->channels = count;
         } else if (count != spline->channels) {
-            motion_release(file, spline);
+            motion_release(file, line, spline);
             dkernel_error("Spline: incorrect channel in '%s'", path);
         }
         spline->keyCount++;
     }
+    free(line);
     fclose(file);
     if (spline->keyCount == 0) {
-        motion_release(nullptr, spline);
+        motion_release(nullptr, nullptr, spline);
         dkernel_error("Spline: incorrect format in '%s'", path);
     }
     return spline;
