@@ -518,7 +518,8 @@ TEST_F(Driver, WindowCaptionIsTheDemoName) {
     EXPECT_EQ(std::string(title), name);
     EXPECT_EQ(icon, nullptr);
     std::string found;
-    EXPECT_EQ(test_shell("xdotool search --name '^" + name + "$'", &found), 0);
+    // the server may name the window a moment after the call returns
+    EXPECT_EQ(test_shell("timeout 10 xdotool search --sync --name '^" + name + "$'", &found), 0);
     EXPECT_NE(found, "");
     // a window takes the desktop's depth; gl_bpp is for full screen only
     EXPECT_EQ(glDriver.bpp, SDL_GetVideoSurface()->format->BitsPerPixel);
