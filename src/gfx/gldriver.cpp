@@ -24,11 +24,13 @@ int viewPortHeight;
 // window's back buffer turns its rows over, which a software GL does by drawing the picture
 // again; out of a framebuffer object it is a plain copy, for the driver and every section alike.
 static int framebufferWanted = 1;
+static int blitWanted = 1;
 static GLuint rtFramebuffer;    // 0: frames are drawn into the back buffer
 static GLuint rtDepth;
 static int rtDrawTexID;         // what the framebuffer draws into; rtTexID keeps the last frame
 static PFNGLBINDFRAMEBUFFEREXTPROC fbBind;
 static PFNGLFRAMEBUFFERTEXTURE2DEXTPROC fbTexture;
+static PFNGLBLITFRAMEBUFFEREXTPROC fbBlit;     // null: the picture is drawn as a textured quad
 
 void gldrv_create() {
     glDriver.fullscreen = 1;
@@ -187,6 +189,14 @@ int gldrv_framebuffer() {
     return rtFramebuffer != 0;
 }
 
+void gldrv_useBlit(int use) {
+    blitWanted = use;
+}
+
+int gldrv_blits() {
+    return fbBlit != nullptr;
+}
+
 // Depth and stencil as the window has them, so a frame draws the same into either.
 static void gldrv_initFramebuffer() {
     auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
@@ -206,6 +216,7 @@ static void gldrv_initFramebuffer() {
     if (have && rtFramebuffer) del(1, &rtFramebuffer);
     if (have && rtDepth) delRb(1, &rtDepth);
     rtFramebuffer = rtDepth = 0;
+    fbBlit = nullptr;
     if (!framebufferWanted || !have) return;
     GLint depthBits = 0, stencilBits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
@@ -237,6 +248,8 @@ static void gldrv_initFramebuffer() {
     }
     rtFramebuffer = fb;
     rtDepth = depth;
+    if (blitWanted && gldrv_checkEXT("GL_EXT_framebuffer_blit"))
+        fbBlit = (PFNGLBLITFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBlitFramebufferEXT");
 }
 
 // Clamped to its edge: the picture's outer pixels, and mirrors of the last frame, never blend
@@ -315,6 +328,19 @@ void gldrv_keepTarget() {
 }
 
 void gldrv_showTarget() {
+    const GlDriver &g = glDriver;
+    if (fbBlit) {
+        // the last frame is still the framebuffer's colour: one scaled copy into the window, a
+        // fraction of what drawing it as a textured quad costs a software GL
+        tex_bind(rtTexID);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fbBind(GL_READ_FRAMEBUFFER_EXT, rtFramebuffer);
+        fbBlit(0, 0, g.rttWidth, g.rttHeight, g.pictureX, g.pictureY, g.pictureX + g.pictureWidth,
+               g.pictureY + g.pictureHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        fbBind(GL_READ_FRAMEBUFFER_EXT, 0);
+        gldrv_windowView();
+        return;
+    }
     tex_bind(rtTexID);
     // the picture covers whatever depth the sections left behind
     glDisable(GL_DEPTH_TEST);

@@ -45,6 +45,8 @@ void gldrv_initRTT();           // render target texture and the picture area
 void gldrv_useFramebuffer(int use); // before gldrv_init: draw frames into a framebuffer object
                                 // where the GL has them (1, the default), or into the back buffer (0)
 int gldrv_framebuffer();        // 1 if frames are drawn into a framebuffer object
+void gldrv_useBlit(int use);     // before gldrv_initRTT: show the picture with a framebuffer blit where there is one
+int gldrv_blits();              // 1 if the picture is shown with a blit
 void gldrv_layoutPicture();     // the picture area for the window size and aspect
 void gldrv_initRender();        // start of frame: render-target viewport, clear
 void gldrv_endRender();         // end of frame: render target to its texture and the window

@@ -353,7 +353,8 @@ static int section_demoOver() {
     return d.demoEnd > 0.0f && d.demoTime >= d.demoEnd;
 }
 
-void process_sectionQueues() {
+// Sections of the waiting queue whose start has come begin, in start order.
+static void frame_startDue() {
     DemoSystem &d = demoSystem;
     while (d.waitingQueue && d.waitingQueue->startTime <= d.demoTime) {
         Section *s = d.waitingQueue;
@@ -363,40 +364,57 @@ void process_sectionQueues() {
         queue_removeWaiting(s);
         queue_insertActive(s);
     }
-    // a window of no length is started and ended here, never drawn
-    section_retire(d.demoTime);
+}
+
+// A paused demo shows its last picture again: effects that feed on the previous frame would
+// otherwise go on changing it. It is drawn anew after a jump or a reload, and while the free
+// camera moves.
+static int frame_holdsPicture() {
+    DemoSystem &d = demoSystem;
+    const int held = d.paused && !d.redraw && !freecam_wanted();
+    d.redraw = 0;
+    return held;
+}
+
+// Every running section, lowest layer first, into the render target. In debug mode each one's
+// GL state is checked after it, in any build: a leak is named where it happens.
+static void frame_drawLayers() {
+    DemoSystem &d = demoSystem;
+    gldrv_initRender();
+    freecamFlown = 0;
+    d.activeCamera = nullptr;
+    for (Section *s = d.activeQueue; s; s = s->layerNext) {
+        s->runTime += d.frameTime;
+        mySection = s;
+        sectionFunction[s->type].render();
+        if (sectionStateCheck || d.debug) section_checkState(s);
+    }
+}
+
+static void frame_overlays() {
+    if (demoSystem.showFps) drawFps();
+    else if (demoSystem.showTiming) drawTiming();
+}
+
+// One frame at demoTime, step by step.
+void process_sectionQueues() {
+    DemoSystem &d = demoSystem;
+    frame_startDue();
+    section_retire(d.demoTime);     // a window of no length is started and ended, never drawn
     if (section_demoOver()) {
         d.exitDemo = 1;
         return;
     }
-
-    // A paused demo shows its last picture again: effects that feed on the previous frame would
-    // otherwise go on changing it. It is drawn anew after a jump or a reload, and while the free
-    // camera moves.
-    const int held = d.paused && !d.redraw && !freecam_wanted();
-    d.redraw = 0;
-    if (held) {
+    if (frame_holdsPicture()) {
         gldrv_showTarget();
     } else {
-        gldrv_initRender();
-        freecamFlown = 0;
-        d.activeCamera = nullptr;
-        for (Section *s = d.activeQueue; s; s = s->layerNext) {
-            s->runTime += d.frameTime;
-            mySection = s;
-            sectionFunction[s->type].render();
-            if (sectionStateCheck) section_checkState(s);
-        }
-
+        frame_drawLayers();
         if (d.record) gldrv_capture();
-        if (!section_shown()) {
-            gldrv_keepTarget();
-            return;
-        }
-        gldrv_endRender();
+        gldrv_keepTarget();
+        if (!section_shown()) return;
+        gldrv_showTarget();
     }
-    if (d.showFps) drawFps();
-    else if (d.showTiming) drawTiming();
+    frame_overlays();
     gldrv_swap();
 }
 
