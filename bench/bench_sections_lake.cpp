@@ -33,6 +33,7 @@ static void bench_openLake() {
     s->splines[s->splineCount++] = bench_spline("data/splines/lake_trail0.spl", DURATION);
     s->splines[s->splineCount++] = bench_spline("data/splines/lake_trail1.spl", DURATION);
     mySection = s;
+    section_allocVars(s);
     sectionFunction[SECTION_THELAKE].load();
     sectionFunction[SECTION_THELAKE].init();
     lakeSection = s;

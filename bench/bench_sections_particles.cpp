@@ -53,6 +53,7 @@ static Section *bench_title() {
     s->splines[s->splineCount++] = bench_spline("data/splines/title_gather.spl", TITLE_LENGTH);
     s->splines[s->splineCount++] = bench_spline("data/splines/title_show.spl", TITLE_LENGTH);
     mySection = s;
+    section_allocVars(s);
     sectionFunction[SECTION_PARTICLETITLE].load();
     sectionFunction[SECTION_PARTICLETITLE].init();
     return s;

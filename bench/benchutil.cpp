@@ -55,6 +55,7 @@ Section *bench_section(int type, std::initializer_list<const char *> strings, st
     }
     section_checkInputs(s);     // as a script's section is checked when it is loaded
     mySection = s;
+    section_allocVars(s);
     sectionFunction[type].load();
     sectionFunction[type].init();
     return s;

@@ -26,6 +26,7 @@
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 #include "toolkit/freecam.h"
@@ -80,10 +81,6 @@ static void cam_frame(Camera *cam, float dt) {
     interactive_mov(cam, dt);
     camera_glprojection(cam);
     camera_glmatrix(cam);
-}
-
-static Vector cam_minus(const Vector &a, const Vector &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 static void expectVector(const Vector &v, const Vector &e, const std::string &what) {
@@ -208,10 +205,10 @@ TEST_F(FreeCam, FlightSpeedsAccelerateBrakeAndStopAtTheirLimits) {
             Vector location = cam->location, target = cam->target;
             cam_frame(cam, s.dt);
             std::string what = std::string(r.name) + ", frame " + std::to_string(i + 1);
-            Vector moved = cam_minus(cam->location, location);
+            Vector moved = ref_minus(cam->location, location);
             expectVector(moved, {forward.x * s.forward + right.x * s.strafe, 0.0f,
                                  forward.z * s.forward + right.z * s.strafe}, what);
-            expectVector(cam_minus(cam->target, target), moved, what + " (target follows)");
+            expectVector(ref_minus(cam->target, target), moved, what + " (target follows)");
         }
     }
     memset(demoSystem.keys, 0, sizeof demoSystem.keys);

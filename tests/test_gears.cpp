@@ -15,6 +15,7 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/model.h"
 #include "toolkit/spline.h"
@@ -69,70 +70,22 @@ static std::string gearsSection(float start, float end) {
 // The expected picture: matrices composed here (column-major, as GL keeps them)
 // ---------------------------------------------------------------------------------------------
 
-struct M4 {
-    float m[16];
-};
-
-static M4 mul(const M4 &a, const M4 &b) {
-    M4 r;
-    for (int c = 0; c < 4; c++)
-        for (int row = 0; row < 4; row++) {
-            double sum = 0;
-            for (int k = 0; k < 4; k++) sum += (double)a.m[k * 4 + row] * b.m[c * 4 + k];
-            r.m[c * 4 + row] = (float)sum;
-        }
-    return r;
-}
-
-static M4 identity() {
-    return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-}
-
-static M4 move(float x, float y, float z) {
-    M4 r = identity();
-    r.m[12] = x;
-    r.m[13] = y;
-    r.m[14] = z;
-    return r;
-}
-
-static M4 scale(float s) {
-    M4 r = identity();
-    r.m[0] = r.m[5] = r.m[10] = s;
-    return r;
-}
-
-// Counterclockwise by `degrees` looking down the axis towards its origin (Rodrigues).
-static M4 turn(double degrees, double x, double y, double z) {
-    double n = sqrt(x * x + y * y + z * z), a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
-    x /= n;
-    y /= n;
-    z /= n;
-    const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
-                            {y * x * (1 - c) + z * s, c + y * y * (1 - c), y * z * (1 - c) - x * s},
-                            {z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)}};
-    M4 m = identity();
-    for (int row = 0; row < 3; row++)
-        for (int col = 0; col < 3; col++) m.m[col * 4 + row] = (float)r[row][col];
-    return m;
-}
-
 struct Placed {
     int model;      // 0, 1, 2: gear1, gear2, gear3
-    M4 pose;
+    RefMatrix pose;
 };
 
 // A gear cube turned by a degrees under `base`: its four wheels and its two trains.
-static void cubePoses(double a, const M4 &base, std::vector<Placed> &out) {
-    out.push_back({0, mul(base, mul(move(0, -0.2f, 0), turn(a + 4.5, 0, 1, 0)))});
-    out.push_back({0, mul(base, mul(move(0, 0.2f, 0), turn(a, 0, -1, 0)))});
-    out.push_back({0, mul(base, mul(move(0, 0, 0.2f), mul(turn(90, 1, 0, 0), turn(a, 0, 1, 0))))});
-    out.push_back({0, mul(base, mul(move(0, 0, -0.2f), mul(turn(90, 1, 0, 0), turn(a + 4.5, 0, -1, 0))))});
-    for (const M4 &side : {identity(), turn(180, 0, 1, 0)}) {
-        M4 train = mul(base, side);
-        out.push_back({1, mul(train, mul(move(0.2f, 0.025f, 0.12f), mul(turn(90, 0, 0, 1), turn(2.66667 * a + 12, 0, 1, 0))))});
-        out.push_back({1, mul(train, mul(move(0.2f, -0.025f, -0.12f), mul(turn(90, 0, 0, 1), turn(2.66667 * a, 0, 1, 0))))});
-        out.push_back({2, mul(train, mul(move(0.2f, 0, 0), mul(turn(90, 0, 0, 1), turn(4 * a, 0, -1, 0))))});
+static void cubePoses(double a, const RefMatrix &base, std::vector<Placed> &out) {
+    out.push_back({0, ref_mul(base, ref_mul(ref_move(0, -0.2f, 0), ref_turn(a + 4.5, 0, 1, 0)))});
+    out.push_back({0, ref_mul(base, ref_mul(ref_move(0, 0.2f, 0), ref_turn(a, 0, -1, 0)))});
+    out.push_back({0, ref_mul(base, ref_mul(ref_move(0, 0, 0.2f), ref_mul(ref_turn(90, 1, 0, 0), ref_turn(a, 0, 1, 0))))});
+    out.push_back({0, ref_mul(base, ref_mul(ref_move(0, 0, -0.2f), ref_mul(ref_turn(90, 1, 0, 0), ref_turn(a + 4.5, 0, -1, 0))))});
+    for (const RefMatrix &side : {ref_identity(), ref_turn(180, 0, 1, 0)}) {
+        RefMatrix train = ref_mul(base, side);
+        out.push_back({1, ref_mul(train, ref_mul(ref_move(0.2f, 0.025f, 0.12f), ref_mul(ref_turn(90, 0, 0, 1), ref_turn(2.66667 * a + 12, 0, 1, 0))))});
+        out.push_back({1, ref_mul(train, ref_mul(ref_move(0.2f, -0.025f, -0.12f), ref_mul(ref_turn(90, 0, 0, 1), ref_turn(2.66667 * a, 0, 1, 0))))});
+        out.push_back({2, ref_mul(train, ref_mul(ref_move(0.2f, 0, 0), ref_mul(ref_turn(90, 0, 0, 1), ref_turn(4 * a, 0, -1, 0))))});
     }
 }
 
@@ -140,8 +93,8 @@ static void cubePoses(double a, const M4 &base, std::vector<Placed> &out) {
 // as large, tumbling 20 t degrees about (0.25, 0.5, 0.75), its wheels at 15 t.
 static std::vector<Placed> scenePoses(double t) {
     std::vector<Placed> wheels;
-    cubePoses(30 * t, identity(), wheels);
-    cubePoses(15 * t, mul(scale(2), turn(20 * t, 0.25, 0.5, 0.75)), wheels);
+    cubePoses(30 * t, ref_identity(), wheels);
+    cubePoses(15 * t, ref_mul(ref_scale(2), ref_turn(20 * t, 0.25, 0.5, 0.75)), wheels);
     return wheels;
 }
 
@@ -164,19 +117,12 @@ static Reference referenceLoad() {
 static std::vector<unsigned char> referenceFrame(const Reference &ref, double t, const float *key) {
     gldrv_initRender();
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, glDriver.aspect, 0.01, 1000.0);
+    glLoadMatrixf(ref_perspective(60.0, glDriver.aspect, 0.01, 1000.0).m);
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-key[3], 1, 0, 0);
-    glRotatef(-key[5], 0, 0, 1);
-    glRotatef(-key[4], 0, 1, 0);
-    gluLookAt(key[0], key[1], key[2], key[6], key[7], key[8], 0, 1, 0);
-    M4 view;
-    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    const RefMatrix view = ref_keyView(key);
     tex_bind(ref.texture);
     for (const Placed &wheel : scenePoses(t)) {
-        glLoadMatrixf(mul(view, wheel.pose).m);
+        glLoadMatrixf(ref_mul(view, wheel.pose).m);
         render_env3ds(ref.models[wheel.model]);
     }
     glLoadIdentity();
@@ -227,17 +173,6 @@ TEST(Gears, EveryWheelAndTheCameraFollowTheSectionsOwnClock) {
             else EXPECT_TRUE(frame == oneSecond) << "the same picture 1 s after either start";
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input check, fatal at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(GearsLoad, NeedsASpline) {
-    // a forked child would share the X connection of the window already open
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(gearsPrepare("[gears]\nstart 0\nend 4\n"), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: one spline is needed in gears section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,64 +16,14 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/model3ds.h"
 #include "toolkit/vecmath.h"
 
 // ---------------------------------------------------------------------------------------------
-// Models written as 3DS files, given in engine axes
+// The camera, computed here
 // ---------------------------------------------------------------------------------------------
-
-struct Mesh {
-    std::vector<Vector> vertices;
-    std::vector<int> faces;     // three indices a face
-};
-
-static Vector add(Vector a, Vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-static Vector scale(Vector a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-
-// A square about c spanned by the half-edges e1 and e2, facing e1 x e2.
-static void mesh_addQuad(Mesh &m, Vector c, Vector e1, Vector e2) {
-    int base = (int)m.vertices.size();
-    m.vertices.push_back(add(c, scale(add(e1, e2), -1)));
-    m.vertices.push_back(add(c, add(e1, scale(e2, -1))));
-    m.vertices.push_back(add(c, add(e1, e2)));
-    m.vertices.push_back(add(c, add(scale(e1, -1), e2)));
-    for (int i : {0, 1, 2, 0, 2, 3}) m.faces.push_back(base + i);
-}
-
-// A cube of half-edge h about c, each side with corners of its own.
-static void mesh_addCube(Mesh &m, Vector c, float h) {
-    const Vector axis[3] = {{h, 0, 0}, {0, h, 0}, {0, 0, h}};
-    for (int a = 0; a < 3; a++) {
-        Vector b = axis[(a + 1) % 3], d = axis[(a + 2) % 3];
-        mesh_addQuad(m, add(c, axis[a]), b, d);
-        mesh_addQuad(m, add(c, scale(axis[a], -1)), d, b);
-    }
-}
-
-static void mesh_write(const std::string &path, const Mesh &m) {
-    std::vector<float> xyz;
-    for (const Vector &v : m.vertices) xyz.insert(xyz.end(), {v.x, v.y, v.z});
-    test_writeFile(path, test_model3ds("mesh", xyz, std::vector<unsigned>(m.faces.begin(), m.faces.end())));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Rotations and the camera, computed here
-// ---------------------------------------------------------------------------------------------
-
-// p turned by deg degrees about axis (any length), counter-clockwise looking down the axis.
-static Vector rotate(Vector p, float deg, Vector axis) {
-    double len = sqrt((double)axis.x * axis.x + (double)axis.y * axis.y + (double)axis.z * axis.z);
-    double k[3] = {axis.x / len, axis.y / len, axis.z / len};
-    double v[3] = {p.x, p.y, p.z};
-    double a = deg * M_PI / 180.0, c = cos(a), s = sin(a);
-    double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-    double cross[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
-    double r[3];
-    for (int i = 0; i < 3; i++) r[i] = v[i] * c + cross[i] * s + k[i] * kv * (1 - c);   // Rodrigues
-    return {(float)r[0], (float)r[1], (float)r[2]};
-}
 
 // A render target read back, bottom row first.
 struct Frame {
@@ -84,10 +34,7 @@ struct Frame {
 // Where a world point lands in a render target (column, row from the bottom), seen from (0, 0, 5)
 // towards the origin with 45 degrees of field of view and the 16:9 picture.
 static void project(const Frame &f, Vector p, float *col, float *row) {
-    float k = 1.0f / tanf(22.5f * (float)M_PI / 180.0f);
-    float depth = 5.0f - p.z;
-    *col = (p.x * k / (16.0f / 9.0f) / depth + 1.0f) * 0.5f * f.width;
-    *row = (p.y * k / depth + 1.0f) * 0.5f * f.height;
+    ref_project(p.x, p.y, p.z, 5, 45, 16.0f / 9.0f, f.width, f.height, col, row);
 }
 
 static std::vector<int> colourAt(const Frame &f, Vector p) {
@@ -119,16 +66,16 @@ static std::string assets() {
     static std::string dir;
     if (!dir.empty()) return dir;
     dir = std::string("/tmp/zelbar-test-") + getenv("ZELBAR_TEST_RUN") + "-gen3ds/";
-    Mesh quad, big, dot, mark;
-    mesh_addQuad(quad, {0, 0, 0}, {10, 0, 0}, {0, 10, 0});      // one unit across after the 0.1
-    mesh_addQuad(big, {0, 0, 0}, {10, 0, 0}, {0, 10, 0});       // fills the view, drawn unscaled
+    RefMesh quad, big, dot, mark;
+    ref_meshQuad(quad, {0, 0, 0}, {10, 0, 0}, {0, 10, 0});      // one unit across after the 0.1
+    ref_meshQuad(big, {0, 0, 0}, {10, 0, 0}, {0, 10, 0});       // fills the view, drawn unscaled
     dot.vertices = {{0, 0, 0}};                                 // one face of no area: no pixel
     dot.faces = {0, 0, 0};
-    mesh_addCube(mark, MARK_AT, MARK_HALF);
-    mesh_write(dir + "quad.3ds", quad);
-    mesh_write(dir + "big.3ds", big);
-    mesh_write(dir + "dot.3ds", dot);
-    mesh_write(dir + "mark.3ds", mark);
+    ref_meshCube(mark, MARK_AT, MARK_HALF);
+    ref_writeMesh(dir + "quad.3ds", quad);
+    ref_writeMesh(dir + "big.3ds", big);
+    ref_writeMesh(dir + "dot.3ds", dot);
+    ref_writeMesh(dir + "mark.3ds", mark);
     test_writePicture(dir + "backdrop.bmp", 8, 8, BACKDROP[0], BACKDROP[1], BACKDROP[2]);
     test_writePicture(dir + "bound.bmp", 8, 8, BOUND[0], BOUND[1], BOUND[2]);
     test_writeFile(dir + "camera.txt", "0 0 5 0 0 0 0 0 0\n");
@@ -239,17 +186,17 @@ TEST(Gen3DS, TurningModelsStandWhereTheirAccumulatedRotationsPutThem) {
         const MarkerRow &r = MARKER_ROWS[i];
         Vector at[4];
         at[0] = MARK_AT;
-        at[1] = rotate(MARK_AT, r.t * 80, a);
-        at[2] = rotate(rotate(MARK_AT, r.t * 45 + 60, b), r.t * 80, a);
-        at[3] = rotate(rotate(rotate(MARK_AT, r.t * 30 + 220, a), r.t * 45 + 60, b), r.t * 80, a);
+        at[1] = ref_rotate(MARK_AT, r.t * 80, a);
+        at[2] = ref_rotate(ref_rotate(MARK_AT, r.t * 45 + 60, b), r.t * 80, a);
+        at[3] = ref_rotate(ref_rotate(ref_rotate(MARK_AT, r.t * 30 + 220, a), r.t * 45 + 60, b), r.t * 80, a);
         for (Vector &p : at) {
             if (r.splines.size() == 1) {
                 const float *k = r.key;
-                p = add(p, {k[6], k[7], k[8]});
-                p = rotate(rotate(rotate(p, k[5], {0, 0, 1}), k[4], {0, 1, 0}), k[3], {1, 0, 0});
+                p = ref_add(p, {k[6], k[7], k[8]});
+                p = ref_rotate(ref_rotate(ref_rotate(p, k[5], {0, 0, 1}), k[4], {0, 1, 0}), k[3], {1, 0, 0});
                 p = {p.x * k[0], p.y * k[1], p.z * k[2]};
             }
-            p = scale(p, 0.1f);
+            p = ref_times(p, 0.1f);
         }
 
         frameAfterRestart(BACKDROP_AT, 0.0f);
@@ -290,25 +237,6 @@ TEST(Gen3DS, OneFileNamedFourTimesLoadsFourModels) {
             EXPECT_NE(models[i]->objects, models[j]->objects) << i << " and " << j;
             EXPECT_NE(models[i]->objects[0].vertices, models[j]->objects[0].vertices) << i << " and " << j;
         }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The string check ends the program before anything loads
-// ---------------------------------------------------------------------------------------------
-
-TEST(Gen3DSLoad, NeedsExactlyFiveStrings) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int count : {0, 4, 6}) {
-        Section *s = (Section *)calloc(1, sizeof(Section));
-        s->type = SECTION_GEN3DS;
-        s->stringCount = count;
-        static char none[] = "missing.3ds";
-        for (int i = 0; i < count; i++) s->strings[i] = none;
-        mySection = s;
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
-                    "^Script: five strings are needed in gen3DS section\n$")
-            << count << " strings";
     }
 }
 

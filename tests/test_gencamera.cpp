@@ -23,6 +23,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 #include "toolkit/freecam.h"
@@ -80,6 +81,7 @@ static Section *gencam_section(std::vector<float> params, std::vector<Spline *> 
 
 static void gencam_load(Section *s) {
     mySection = s;
+    section_allocVars(s);
     sectionFunction[SECTION_GENCAMERA].load();
 }
 
@@ -98,48 +100,25 @@ static Camera *gencam_camera(const Section *s) {
 // Matrices as OpenGL builds them
 // ---------------------------------------------------------------------------------------------
 
-struct Mat16 {
-    float g[16];
-};
-
-static Mat16 gencam_get(GLenum which) {
-    Mat16 m;
-    glGetFloatv(which, m.g);
+static RefMatrix gencam_get(GLenum which) {
+    RefMatrix m;
+    glGetFloatv(which, m.m);
     return m;
 }
 
 // The view of a look-at camera: its angles turn it in eye space after it is aimed.
-static Mat16 gencam_view(Vector eye, Vector target, Vector angles = {0, 0, 0}) {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glRotatef(-angles.x, 1, 0, 0);
-    glRotatef(-angles.z, 0, 0, 1);
-    glRotatef(-angles.y, 0, 1, 0);
-    gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 1, 0);
-    Mat16 m = gencam_get(GL_MODELVIEW_MATRIX);
-    glPopMatrix();
-    return m;
+static RefMatrix gencam_view(Vector eye, Vector target, Vector angles = {0, 0, 0}) {
+    const float key[9] = {eye.x, eye.y, eye.z, angles.x, angles.y, angles.z, target.x, target.y, target.z};
+    return ref_keyView(key);
 }
 
-static Mat16 gencam_perspective(float fov, float aspect, float nearPlane, float farPlane) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(fov, aspect, nearPlane, farPlane);
-    Mat16 m = gencam_get(GL_PROJECTION_MATRIX);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    return m;
-}
-
-static void expectMatrix(const Mat16 &m, const Mat16 &e, const std::string &what) {
-    for (int k = 0; k < 16; k++) EXPECT_NEAR(m.g[k], e.g[k], EPS) << what << ", element " << k;
+static void expectMatrix(const RefMatrix &m, const RefMatrix &e, const std::string &what) {
+    for (int k = 0; k < 16; k++) EXPECT_NEAR(m.m[k], e.m[k], EPS) << what << ", element " << k;
 }
 
 // What a section leaves for the sections above it: both matrices (GL_MODELVIEW current is the
 // kernel's check, run by gencam_render).
-static void expectLoaded(const Mat16 &view, const Mat16 &projection, const std::string &what) {
+static void expectLoaded(const RefMatrix &view, const RefMatrix &projection, const std::string &what) {
     expectMatrix(gencam_get(GL_MODELVIEW_MATRIX), view, what + ": view");
     expectMatrix(gencam_get(GL_PROJECTION_MATRIX), projection, what + ": projection");
 }
@@ -189,8 +168,8 @@ protected:
 TEST_F(GenCamera, WithoutPathLooksFromThreeThreeThreeAtTheOrigin) {
     Section *s = gencam_section({45, 0.5f, 50});
     gencam_load(s);
-    const Mat16 view = gencam_view({3, 3, 3}, {0, 0, 0});
-    const Mat16 projection = gencam_perspective(45, glDriver.aspect, 0.5f, 50);
+    const RefMatrix view = gencam_view({3, 3, 3}, {0, 0, 0});
+    const RefMatrix projection = ref_perspective(45, glDriver.aspect, 0.5f, 50);
     for (int frame = 1; frame <= 2; frame++) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -218,7 +197,7 @@ TEST_F(GenCamera, NineChannelPathSetsLocationAnglesAndTarget) {
     };
     Section *s = gencam_section({60, 0.1f, 100}, {gencam_spline("nine.txt", keys)});
     gencam_load(s);
-    const Mat16 projection = gencam_perspective(60, glDriver.aspect, 0.1f, 100);
+    const RefMatrix projection = ref_perspective(60, glDriver.aspect, 0.1f, 100);
     // key j lies at runTime duration / 2 * j, and a key's time gives the key itself
     for (int j = 0; j < 3; j++) {
         const std::vector<float> &k = keys[j];
@@ -247,7 +226,7 @@ TEST_F(GenCamera, ShorterPathGivesZeroForMissingChannels) {
         {"six channels: location and angles", {1, 2, 5, 10, -15, 5}, {1, 2, 5}, {10, -15, 5}, {0, 0, 0}},
         {"eight channels: target z missing", {1, 2, 5, 0, 0, 0, 2, 1}, {1, 2, 5}, {0, 0, 0}, {2, 1, 0}},
     };
-    const Mat16 projection = gencam_perspective(60, glDriver.aspect, 0.1f, 100);
+    const RefMatrix projection = ref_perspective(60, glDriver.aspect, 0.1f, 100);
     int n = 0;
     for (Row &r : rows) {
         Section *s = gencam_section({60, 0.1f, 100}, {gencam_spline("short" + std::to_string(n++) + ".txt", {r.key, r.key})});
@@ -276,7 +255,7 @@ TEST_F(GenCamera, OnlyExactlyOnePathDrivesTheCamera) {
         {"two paths, debug off: neither path moves the camera", 2, 0, {3, 3, 3}, {0, 0, 0}},
         {"two paths, debug on: the free camera flies", 2, 1, flownEye, flownTarget},
     };
-    const Mat16 projection = gencam_perspective(50, glDriver.aspect, 1, 20);
+    const RefMatrix projection = ref_perspective(50, glDriver.aspect, 1, 20);
     int n = 0;
     for (Row &r : rows) {
         std::vector<Spline *> splines;
@@ -333,27 +312,5 @@ TEST_F(GenCamera, DebugModeDrawsTheAxisGizmoInTheCameraView) {
             EXPECT_EQ(p.g, debug ? r.g : 0) << what;
             EXPECT_EQ(p.b, debug ? r.b : 0) << what;
         }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The param check ends the program; no window is needed for it
-// ---------------------------------------------------------------------------------------------
-
-TEST(GenCameraLoad, NeedsExactlyThreeParams) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Row {
-        const char *name;
-        std::vector<float> params;
-    } rows[] = {
-        {"none", {}},
-        {"two", {45, 0.1f}},
-        {"four", {45, 0.1f, 100, 1}},
-    };
-    for (Row &r : rows) {
-        Section *s = gencam_section(r.params);
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
-                    "^Script: three params are needed in genCamera section\n$")
-            << r.name;
     }
 }

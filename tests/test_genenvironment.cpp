@@ -15,47 +15,9 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/vecmath.h"
-
-// ---------------------------------------------------------------------------------------------
-// Models written as 3DS files, given in engine axes
-// ---------------------------------------------------------------------------------------------
-
-struct Mesh {
-    std::vector<Vector> vertices;
-    std::vector<int> faces;     // three indices a face
-};
-
-static Vector add(Vector a, Vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-static Vector scale(Vector a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-
-// A square about c spanned by the half-edges e1 and e2; it faces e1 x e2 (counter-clockwise seen
-// from there, which is the side the loader's normals point to).
-static void mesh_addQuad(Mesh &m, Vector c, Vector e1, Vector e2) {
-    int base = (int)m.vertices.size();
-    m.vertices.push_back(add(c, scale(add(e1, e2), -1)));
-    m.vertices.push_back(add(c, add(e1, scale(e2, -1))));
-    m.vertices.push_back(add(c, add(e1, e2)));
-    m.vertices.push_back(add(c, add(scale(e1, -1), e2)));
-    for (int i : {0, 1, 2, 0, 2, 3}) m.faces.push_back(base + i);
-}
-
-// A cube of half-edge h about c, each side with corners of its own (flat normals).
-static void mesh_addCube(Mesh &m, Vector c, float h) {
-    const Vector axis[3] = {{h, 0, 0}, {0, h, 0}, {0, 0, h}};
-    for (int a = 0; a < 3; a++) {
-        Vector b = axis[(a + 1) % 3], d = axis[(a + 2) % 3];    // b x d points along axis a
-        mesh_addQuad(m, add(c, axis[a]), b, d);
-        mesh_addQuad(m, add(c, scale(axis[a], -1)), d, b);
-    }
-}
-
-static void mesh_write(const std::string &path, const Mesh &m) {
-    std::vector<float> xyz;
-    for (const Vector &v : m.vertices) xyz.insert(xyz.end(), {v.x, v.y, v.z});
-    test_writeFile(path, test_model3ds("mesh", xyz, std::vector<unsigned>(m.faces.begin(), m.faces.end())));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Assets in one short folder (script strings hold at most 63 characters), removed with the run
@@ -69,12 +31,12 @@ static std::string assets() {
     static std::string dir;
     if (!dir.empty()) return dir;
     dir = std::string("/tmp/zelbar-test-") + getenv("ZELBAR_TEST_RUN") + "-genenv/";
-    Mesh quad;
-    mesh_addQuad(quad, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    mesh_write(dir + "quad.3ds", quad);
-    Mesh cube;
-    mesh_addCube(cube, CUBE_AT, 0.5f);
-    mesh_write(dir + "cube.3ds", cube);
+    RefMesh quad;
+    ref_meshQuad(quad, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    ref_writeMesh(dir + "quad.3ds", quad);
+    RefMesh cube;
+    ref_meshCube(cube, CUBE_AT, 0.5f);
+    ref_writeMesh(dir + "cube.3ds", cube);
     test_writePicture(dir + "red.bmp", 8, 8, RED[0], RED[1], RED[2]);
     // quadrants: red top left, green top right, blue bottom left, yellow bottom right
     char cmd[512];
@@ -102,10 +64,7 @@ static std::string envSection(const std::string &window, const std::string &mode
 // Where a world point lands in the render target (column, row from the bottom), through the
 // camera above: 45 degrees of field of view and the picture's aspect.
 static void project(Vector p, float *col, float *row) {
-    float f = 1.0f / tanf(22.5f * (float)M_PI / 180.0f);
-    float depth = 5.0f - p.z;
-    *col = (p.x * f / glDriver.aspect / depth + 1.0f) * 0.5f * glDriver.rttWidth;
-    *row = (p.y * f / depth + 1.0f) * 0.5f * glDriver.rttHeight;
+    ref_project(p.x, p.y, p.z, 5, 45, glDriver.aspect, glDriver.rttWidth, glDriver.rttHeight, col, row);
 }
 
 static void expectColourAt(const std::vector<unsigned char> &rgb, Vector p, const int *colour,
@@ -152,15 +111,15 @@ TEST(GenEnvironment, SphereMapPicksThePictureQuadrantOfTheNormal) {
         const Row &r = rows[i];
         Vector n = {r.nx, r.ny, 2};
         float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
-        n = scale(n, 1.0f / len);
+        n = ref_times(n, 1.0f / len);
         // two half-edges across n, with e1 x e2 along n
         Vector e1 = {n.z, 0, -n.x};
-        e1 = scale(e1, 0.6f / sqrtf(e1.x * e1.x + e1.z * e1.z));
+        e1 = ref_times(e1, 0.6f / sqrtf(e1.x * e1.x + e1.z * e1.z));
         Vector e2 = {n.y * e1.z - n.z * e1.y, n.z * e1.x - n.x * e1.z, n.x * e1.y - n.y * e1.x};
-        Mesh m;
-        mesh_addQuad(m, {0, 0, 0}, e1, e2);
+        RefMesh m;
+        ref_meshQuad(m, {0, 0, 0}, e1, e2);
         std::string name = "tilt" + std::to_string(i) + ".3ds";
-        mesh_write(assets() + name, m);
+        ref_writeMesh(assets() + name, m);
         char window[64];
         snprintf(window, sizeof window, "start %zu\nend %zu.5\n", i + 1, i + 1);
         sections += envSection(window, name, "quadrants.bmp");
@@ -207,25 +166,6 @@ TEST(GenEnvironment, PlacementSplineScalesTurnsAndMovesTheModel) {
         std::vector<unsigned char> rgb = fixture_frameAt(i + 1.4f, 1.0f);
         expectColourAt(rgb, rows[i].at, RED, std::string(rows[i].name) + ": the cube");
         expectColourAt(rgb, rows[i].empty, nullptr, std::string(rows[i].name) + ": empty");
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The string check ends the program before anything loads
-// ---------------------------------------------------------------------------------------------
-
-TEST(GenEnvironmentLoad, NeedsExactlyThreeStrings) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int count : {0, 2, 4}) {
-        Section *s = (Section *)calloc(1, sizeof(Section));
-        s->type = SECTION_GENENVIRONMENT;
-        s->stringCount = count;
-        static char none[] = "missing.3ds";
-        for (int i = 0; i < count; i++) s->strings[i] = none;
-        mySection = s;
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
-                    "^Script: three strings are needed in genEnvironment section\n$")
-            << count << " strings";
     }
 }
 

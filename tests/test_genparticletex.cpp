@@ -16,6 +16,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/random.h"
 
@@ -264,10 +265,10 @@ TEST(GenParticletexRender, EasesBackIntoPlaceAndFadesTheAlphaByte) {
 
 // Where a point lands in the render target (column, row from the bottom) seen from (0, 0, 5).
 static void project(float x, float y, float z, int *col, int *row) {
-    float f = 1.0f / tanf(22.5f * (float)M_PI / 180.0f);
-    float depth = 5.0f - z;
-    *col = (int)((x * f / glDriver.aspect / depth + 1.0f) * 0.5f * glDriver.rttWidth);
-    *row = (int)((y * f / depth + 1.0f) * 0.5f * glDriver.rttHeight);
+    float c, r;
+    ref_project(x, y, z, 5, 45, glDriver.aspect, glDriver.rttWidth, glDriver.rttHeight, &c, &r);
+    *col = (int)c;
+    *row = (int)r;
 }
 
 TEST(GenParticletexRender, StandsUprightAtItsCentreInThePixelsColours) {
@@ -303,22 +304,4 @@ TEST(GenParticletexRender, AllDarkPictureDrawsNothing) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(varsOf(found[0])->count, 0);
     EXPECT_EQ(test_litPixels(fixture_frameAt(2.0f, 1.0f)), 0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input checks
-// ---------------------------------------------------------------------------------------------
-
-TEST(GenParticletexLoad, NeedsExactlyTwoStrings) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int strings : {0, 1, 3}) {
-        Section *s = (Section *)calloc(1, sizeof(Section));
-        s->type = SECTION_GENPARTICLETEX;
-        s->paramCount = 8;
-        s->stringCount = strings;
-        mySection = s;
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255),
-                    StrEq("genParticletex: two strings are needed in section\n"))
-            << strings << " strings";
-    }
 }

@@ -330,37 +330,8 @@ TEST(GenPathwayLoad, UnusableRatesAndWindowsGiveAnEmptyTrail) {
     s->splineCount = 1;
     s->splines[0] = found[0]->splines[0];
     mySection = s;
+    section_allocVars(s);
     sectionFunction[SECTION_GENPATHWAY].load();
     sectionFunction[SECTION_GENPATHWAY].init();
     EXPECT_EQ(varsOf(s)->system->count, 0) << "end before start";
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input checks
-// ---------------------------------------------------------------------------------------------
-
-TEST(GenPathwayLoad, MissingStringOrSplineIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Row {
-        int strings, splines;
-        const char *message;
-    } rows[] = {
-        {0, 1, "Script: one string is needed in genPathway section"},
-        {0, 0, "Script: one string is needed in genPathway section"},
-        {1, 0, "Script: one spline is needed in genPathway section"},
-    };
-    static char sprite[] = "data/sprite.bmp";
-    for (const Row &r : rows) {
-        Section *s = (Section *)calloc(1, sizeof(Section));
-        s->type = SECTION_GENPATHWAY;
-        s->endTime = 5;
-        s->paramCount = 5;
-        s->params[0] = 10;
-        s->stringCount = r.strings;
-        if (r.strings) s->strings[0] = sprite;
-        s->splineCount = r.splines;
-        mySection = s;
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
-            << r.strings << " strings, " << r.splines << " splines";
-    }
 }

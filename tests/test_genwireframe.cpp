@@ -14,6 +14,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/random.h"
 
@@ -90,22 +91,8 @@ static void wirePrepare(const std::vector<std::pair<std::string, std::vector<Tri
 static void wireProject(const float *p, double t, double *wx, double *wy, double ahead = 0.0) {
     double a = 10.0 * t * M_PI / 180.0;
     double x = p[0] * cos(a) + p[2] * sin(a), y = p[1], z = -p[0] * sin(a) + p[2] * cos(a) + ahead;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(60.0, glDriver.aspect, 0.01, 100.0);
-    double projection[16], view[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 0, 0, 0, 0, 100, 0, 1, 0);
-    glGetDoublev(GL_MODELVIEW_MATRIX, view);
-    glPopMatrix();
-    GLint viewport[4] = {0, 0, glDriver.rttWidth, glDriver.rttHeight};
-    double wz;
-    gluProject(x, y, z, view, projection, viewport, wx, wy, &wz);
+    ref_window(x, y, z, ref_lookAt(0, 0, 0, 0, 0, 100), ref_perspective(60.0, glDriver.aspect, 0.01, 100.0),
+               glDriver.rttWidth, glDriver.rttHeight, wx, wy);
 }
 
 // Edge e (from corner e to corner e + 1) of a triangle at demo time t: whether the colour is
@@ -334,35 +321,6 @@ TEST(GenWireframe, LeavesFilledPolygonsWidthOneAndCullingAsItWas) {
         const float expected[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
         for (int k = 0; k < 16; k++) EXPECT_NEAR(view[k], expected[k], 1e-6) << "view element " << k;
         glDisable(GL_CULL_FACE);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input checks, fatal at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(GenWireframeLoad, NeedsTwoStringsAndThirteenParams) {
-    const std::string params = wireSection("", wireParams(1, {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, 0));
-    const std::string thirteen = params.substr(params.find("param"));
-    struct Row {
-        const char *name;
-        std::string section;
-        const char *message;
-    } rows[] = {
-        {"no string", "[genWireframe]\nstart 0\nend 1\n" + thirteen,
-         "Script: two strings are needed in genWireframe section"},
-        {"one string", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\n" + thirteen,
-         "Script: two strings are needed in genWireframe section"},
-        {"twelve params", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\nstring pair.3ds\n" +
-                              thirteen.substr(0, thirteen.rfind("param")),
-         "Script: thirteen params are needed in genWireframe section"},
-        {"no params", "[genWireframe]\nstart 0\nend 1\nstring " + modelDir() + "\nstring pair.3ds\n",
-         "Script: thirteen params are needed in genWireframe section"},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EXIT(wirePrepare({{"pair.3ds", {LEFT, RIGHT}}}, row.section), ::testing::ExitedWithCode(255),
-                    ::testing::StrEq(std::string(row.message) + "\n"));
     }
 }
 

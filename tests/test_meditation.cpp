@@ -18,6 +18,7 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "scenes/meditation.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
@@ -123,14 +124,9 @@ static Pixel centrePixel(const std::vector<unsigned char> &rgb) {
 // The camera's view from the values of a key (position, angles, target), as GL holds it.
 static void loadView(const float *key) {
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, glDriver.aspect, 0.001, 100.0);
+    glLoadMatrixf(ref_perspective(60.0, glDriver.aspect, 0.001, 100.0).m);
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-key[3], 1, 0, 0);
-    glRotatef(-key[5], 0, 0, 1);
-    glRotatef(-key[4], 0, 1, 0);
-    gluLookAt(key[0], key[1], key[2], key[6], key[7], key[8], 0, 1, 0);
+    glLoadMatrixf(ref_keyView(key).m);
 }
 
 static const float FRONT_KEY[9] = {0, 0, 5, 0, 0, 0, 0, 0, 0};
@@ -504,10 +500,9 @@ TEST(Meditation, PointHalosMatchAPlainMatrixStackDrawing) {
 
 // Where a point of the plane z = 0 lands (column, row from the bottom) for the camera FRONT.
 static Pixel pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
-    float f = 1.0f / tanf(30.0f * (float)M_PI / 180.0f);
-    int col = (int)((x * f / glDriver.aspect / 5.0f + 1.0f) * 0.5f * glDriver.rttWidth);
-    int row = (int)((y * f / 5.0f + 1.0f) * 0.5f * glDriver.rttHeight);
-    return test_pixel(rgb, col, row);
+    float col, row;
+    ref_project(x, y, 0, 5, 60, glDriver.aspect, glDriver.rttWidth, glDriver.rttHeight, &col, &row);
+    return test_pixel(rgb, (int)col, (int)row);
 }
 
 TEST(Meditation, PointZeroNeverTurnsAndTakesItsColourFromItsThreeDraws) {
@@ -570,17 +565,6 @@ TEST(Meditation, CameraFollowsItsSplineBySectionTimeAndTheStateIsLeftClean) {
         glGetFloatv(GL_PROJECTION_MATRIX, view);
         for (int i = 0; i < 16; i++) EXPECT_NEAR(projection[i], view[i], 1e-4 * (1 + fabs(view[i]))) << "projection " << i;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input check, fatal at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(MeditationLoad, NeedsASpline) {
-    // a forked child would share the X connection of the window already open
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(medPrepare(BLACK, HIDDEN, {}, medSection(0, 4, "")), ::testing::ExitedWithCode(255),
-                ::testing::StrEq("Script: one spline is needed in meditation section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

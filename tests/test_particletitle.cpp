@@ -106,6 +106,12 @@ static void titlePrepare(const std::string &name, const std::string &bytes, cons
     fixture_prepareIn(dir, "", fixture_loadingSection("start 100\nend 101\n") + sections);
 }
 
+// The particles of the nth title section, from its record.
+static ParticleSystem *titleParticles(int nth = 0) {
+    const Section *s = test_sectionOfType(SECTION_PARTICLETITLE, nth);
+    return s ? ((const ParticleTitleVars *)s->vars)->particles : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------------------------
@@ -124,16 +130,17 @@ TEST(ParticleTitle, EveryPixelInItsDecodedLayoutBecomesOneScatteredParticle) {
         SCOPED_TRACE(c.name);
         titlePrepare(c.file, c.bytes, titleSection(4, 2, std::string("data/") + c.file));
         const uint32_t afterX = SEED_X, afterY = SEED_Y;
-        ASSERT_NE(part_title, nullptr);
-        ASSERT_EQ(part_title->count, W * H);
-        EXPECT_FLOAT_EQ(part_title->size, 2.0f);
+        const ParticleSystem *title = titleParticles();
+        ASSERT_NE(title, nullptr);
+        ASSERT_EQ(title->count, W * H);
+        EXPECT_FLOAT_EQ(title->size, 2.0f);
 
         // the same sequence replayed: sign and magnitude for x, y, z, row by row
         rand_seed(0, 0);
         for (int r = 0; r < H; r++)
             for (int k = 0; k < W; k++) {
                 SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(k));
-                const Particle &p = part_title->particles[r * W + k];
+                const Particle &p = title->particles[r * W + k];
                 float v[3];
                 for (float &x : v) {
                     uint32_t s = myRand(), m = myRand();
@@ -163,8 +170,9 @@ TEST(ParticleTitle, EveryPixelInItsDecodedLayoutBecomesOneScatteredParticle) {
 
 TEST(ParticleTitle, ParticlesFlyHomeOverThe256By128AreaByTheSync) {
     titlePrepare("title.bmp", titleBmp(), titleSection(4, 2, "data/title.bmp"));
+    const ParticleSystem *title = titleParticles();
     std::vector<Vector> scatter;
-    for (int i = 0; i < W * H; i++) scatter.push_back(part_title->particles[i].speed);
+    for (int i = 0; i < W * H; i++) scatter.push_back(title->particles[i].speed);
 
     struct Case {
         const char *name;
@@ -181,7 +189,7 @@ TEST(ParticleTitle, ParticlesFlyHomeOverThe256By128AreaByTheSync) {
         fixture_frameAt(c.t, 0.02f);
         for (int r = 0; r < H; r++)
             for (int k = 0; k < W; k++) {
-                const Particle &p = part_title->particles[r * W + k];
+                const Particle &p = title->particles[r * W + k];
                 const Vector &s = scatter[r * W + k];
                 if (!p.active) {
                     // left where the load put them
@@ -285,7 +293,8 @@ TEST(ParticleTitle, EachSectionShowsItsOwnTitle) {
     struct Case {
         float t;
         Pixel centre;
-    } cases[] = {{0.5f, red}, {2.5f, green}};
+        int nth;                    // the section drawn
+    } cases[] = {{0.5f, red, 0}, {2.5f, green, 1}};
     float previous = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE("at " + std::to_string(c.t) + " s");
@@ -293,34 +302,10 @@ TEST(ParticleTitle, EachSectionShowsItsOwnTitle) {
         previous = c.t;
         EXPECT_EQ(test_pixel(rgb, glDriver.rttWidth / 2, glDriver.rttHeight / 2), c.centre);
         // the particles of each title are its own too: as many as its pixels, in its colour
-        ASSERT_NE(part_title, nullptr);
-        EXPECT_EQ(part_title->count, 8 * 4);
-        EXPECT_FLOAT_EQ(part_title->particles[0].color[0], c.centre.r / 255.0f);
-        EXPECT_FLOAT_EQ(part_title->particles[0].color[1], c.centre.g / 255.0f);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Missing inputs end the program at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(ParticleTitle, MissingTitleOrSplinesEndTheProgramAtLoad) {
-    struct Case {
-        const char *name;
-        std::string section;
-        const char *message;
-    } cases[] = {
-        {"no string", "[particletitle]\nstart 0\nend 4\nspline data/gather.spl\nspline data/show.spl\n",
-         "Script: one string is needed in particletitle section"},
-        {"one spline", "[particletitle]\nstart 0\nend 4\nstring data/title.bmp\nspline data/gather.spl\n",
-         "Script: two splines are needed in particletitle section"},
-        {"no spline", "[particletitle]\nstart 0\nend 4\nstring data/title.bmp\n",
-         "Script: two splines are needed in particletitle section"},
-    };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(titlePrepare("title.bmp", titleBmp(), c.section), ::testing::ExitedWithCode(255),
-                    ::testing::StrEq(std::string(c.message) + "\n"));
+        const ParticleSystem *title = titleParticles(c.nth);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->count, 8 * 4);
+        EXPECT_FLOAT_EQ(title->particles[0].color[0], c.centre.r / 255.0f);
+        EXPECT_FLOAT_EQ(title->particles[0].color[1], c.centre.g / 255.0f);
     }
 }

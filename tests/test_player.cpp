@@ -52,10 +52,6 @@ TEST(Player, FatalMessagesAndStatus) {
         {"bad script line", "gl_width 320\nwidth 5\n", "Script: unknown variable 'width', line 7\n", false},
         {"no loading section", "[genCamera]\nstart 0\nend 1\nparam 60\nparam 0.1\nparam 100\n",
          "Script: loading section is not found\n", false},
-        {"three loading params", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
-         "Script: four floats are needed in loading section\n", false},
-        {"one loading string", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/back.bmp\n",
-         "Script: two strings are needed in loading section\n", false},
         {"missing picture", "[loading]\nend 1\nparam 1\nparam 1\nparam 1\nparam 1\nstring data/none.bmp\n"
                             "string data/back.bmp\n",
          "Error loading texture data/none.bmp: ", true},

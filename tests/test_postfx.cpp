@@ -452,8 +452,7 @@ TEST(PostEffects, DrawInTheirOwn2dViewAndLeaveTheMatricesOfTheSectionsBelow) {
 // Input checks, fatal at load
 // ---------------------------------------------------------------------------------------------
 
-TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCount) {
-    const char *eight = "Script: eight floats are needed in fader effect";
+TEST(PostEffectsLoad, RefuseABlurWithoutAFinitePassCount) {
     const char *passes = "Script: invalid number of passes in radial blur effect";
     const std::string blurKeys = test_params({0.5f, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f});
     struct Row {
@@ -461,9 +460,6 @@ TEST(PostEffectsLoad, RefuseAFaderWithoutEightFloatsAndABlurWithoutAFinitePassCo
         std::string section;
         const char *message;
     } rows[] = {
-        {"fader, no params", section("efxFader", test_window(0, 1, 2), {}), eight},
-        {"fader, seven", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0}), eight},
-        {"fader, nine", section("efxFader", test_window(0, 1, 2), {0, 0, 0, 0, 0, 0, 0, 1, 1}), eight},
         {"blur, infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam inf\n" + blurKeys, passes},
         {"blur, minus infinite passes", "[efxRadialBlur]\nstart 0\nend 1\nparam -inf\n" + blurKeys, passes},
         {"blur, passes not a number", "[efxRadialBlur]\nstart 0\nend 1\nparam nan\n" + blurKeys, passes},

@@ -16,6 +16,7 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/random.h"
 
@@ -79,40 +80,9 @@ static uint32_t peekRand() {
 // Where a point of the plane z = 0 lands (column, row from the bottom) for the camera FRONT:
 // 60 degrees of field of view and the picture's aspect.
 static Pixel pixelAt(const std::vector<unsigned char> &rgb, float x, float y) {
-    float f = 1.0f / tanf(30.0f * (float)M_PI / 180.0f);
-    int col = (int)((x * f / glDriver.aspect / 5.0f + 1.0f) * 0.5f * glDriver.rttWidth);
-    int row = (int)((y * f / 5.0f + 1.0f) * 0.5f * glDriver.rttHeight);
-    return test_pixel(rgb, col, row);
-}
-
-struct M4 {
-    float m[16];
-};
-
-static M4 mul(const M4 &a, const M4 &b) {
-    M4 r;
-    for (int c = 0; c < 4; c++)
-        for (int row = 0; row < 4; row++) {
-            double sum = 0;
-            for (int k = 0; k < 4; k++) sum += (double)a.m[k * 4 + row] * b.m[c * 4 + k];
-            r.m[c * 4 + row] = (float)sum;
-        }
-    return r;
-}
-
-// Counterclockwise by `degrees` looking down the axis towards its origin (Rodrigues).
-static M4 turn(double degrees, double x, double y, double z) {
-    double n = sqrt(x * x + y * y + z * z), a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
-    x /= n;
-    y /= n;
-    z /= n;
-    const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
-                            {y * x * (1 - c) + z * s, c + y * y * (1 - c), y * z * (1 - c) - x * s},
-                            {z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)}};
-    M4 m = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
-    for (int row = 0; row < 3; row++)
-        for (int col = 0; col < 3; col++) m.m[col * 4 + row] = (float)r[row][col];
-    return m;
+    float col, row;
+    ref_project(x, y, 0, 5, 60, glDriver.aspect, glDriver.rttWidth, glDriver.rttHeight, &col, &row);
+    return test_pixel(rgb, (int)col, (int)row);
 }
 
 // The six copies at time t: degrees per second and axis.
@@ -127,23 +97,16 @@ static const double TURNS[6][4] = {
 static std::vector<unsigned char> referenceFrame(int texture, double t, const float *key, const float *c) {
     gldrv_initRender();
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, glDriver.aspect, 0.01, 100.0);
+    glLoadMatrixf(ref_perspective(60.0, glDriver.aspect, 0.01, 100.0).m);
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-key[3], 1, 0, 0);
-    glRotatef(-key[5], 0, 0, 1);
-    glRotatef(-key[4], 0, 1, 0);
-    gluLookAt(key[0], key[1], key[2], key[6], key[7], key[8], 0, 1, 0);
-    M4 view;
-    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+    const RefMatrix view = ref_keyView(key);
     tex_bind(texture);
     glColor4fv(c);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDisable(GL_DEPTH_TEST);
     for (const double *row : TURNS) {
-        glLoadMatrixf(mul(view, turn(row[0] * t, row[1], row[2], row[3])).m);
+        glLoadMatrixf(ref_mul(view, ref_turn(row[0] * t, row[1], row[2], row[3])).m);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
         glVertex3f(-1.5f, 1.5f, 0);
@@ -359,17 +322,6 @@ TEST(RedSun, LeavesBlendingOffAndTheCamerasMatrices) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(m[i], projection[i], 1e-5 * (1 + fabs(projection[i]))) << i;
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     for (int i = 0; i < 16; i++) EXPECT_NEAR(m[i], view[i], 1e-6) << i;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input check, fatal at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(RedSunLoad, NeedsASpline) {
-    // a forked child would share the X connection of the window already open
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(sunPrepare({}, sunSection(0, 4, "", {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0})),
-                ::testing::ExitedWithCode(255), ::testing::StrEq("Script: one spline is needed in redsun section\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -176,6 +176,7 @@ TEST(RenderMeshLoad, ModeFromTheFirstParam) {
         s->params[0] = r.param;
         s->paramCount = 1;
         mySection = s;
+        section_allocVars(s);
         sectionFunction[SECTION_EFXRENDERMESH].load();
         RenderMeshVars *v = (RenderMeshVars *)s->vars;
         ASSERT_NE(v, nullptr);
@@ -374,6 +375,7 @@ TEST(RenderMeshFrames, WindowNotAboveZeroShowsTheEndOpacity) {
         s->endTime = duration;
         s->runTime = 1.0f;
         mySection = s;
+        section_allocVars(s);
         sectionFunction[SECTION_EFXRENDERMESH].load();
         sectionFunction[SECTION_EFXRENDERMESH].init();
 

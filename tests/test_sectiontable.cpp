@@ -1,5 +1,6 @@
 // The section types' inputs: every section of a script is checked against its type's row when
 // the script is loaded, before any file is read; the section reference in docs/ lists the rows.
+// Each section's record comes from its row, and the row says when each param is read.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "testutil.h"
+#include "toolkit/random.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::StrEq;
@@ -138,9 +141,17 @@ TEST(SectionInputs, MessagesNameTheFirstMissingInputInTheUsualWords) {
         {"wireframe short of a param", std::string(LOADING) + "[genWireframe]\n" + window + "string m/\nstring a.3ds\n" +
              params(12),
          "Script: thirteen params are needed in genWireframe section"},
+        {"wireframe with its model folder only", std::string(LOADING) + "[genWireframe]\n" + window + "string m/\n" +
+             params(13),
+         "Script: two strings are needed in genWireframe section"},
         // the loading section's own order: its floats before its strings
         {"loading short of both", "[loading]\nend 1\nparam 1\nstring a.bmp\n",
          "Script: four floats are needed in loading section"},
+        // every other type's: strings, splines, then params
+        {"pathway without its picture and its path", std::string(LOADING) + "[genPathway]\n" + window + params(5),
+         "Script: one string is needed in genPathway section"},
+        {"lake short of all three", std::string(LOADING) + "[thelake]\n" + window + "spline a.spl\n" + params(1),
+         "Script: one string is needed in thelake section"},
         {"a section outside the demo's window", std::string("demo_end 2\n") + LOADING + "[genPathway]\n"
              "start 10\nend 12\nstring s.bmp\nspline p.spl\n" + params(4),
          "Script: five params are needed in genPathway section"},
@@ -389,4 +400,128 @@ TEST(SectionReference, ListsEveryTypesInputsAsTheTableHasThem) {
         std::string picture = doc.substr(at + 2, doc.find(')', at) - at - 2);
         EXPECT_TRUE(test_fileExists(ZELBAR_SOURCE_DIR "/docs/" + picture)) << picture;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records: one per section, from the row's size
+// ---------------------------------------------------------------------------------------------
+
+TEST(SectionRecords, EachSectionGetsAZeroedRecordOfItsRowsSizeAndKeepsItWhenLoadedAgain) {
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        SCOPED_TRACE(sectionFunction[type].name);
+        const size_t size = *sectionFunction[type].varsSize;
+        Section s = {}, other = {};
+        s.type = other.type = type;
+        section_allocVars(&s);
+        section_allocVars(&other);
+        if (size == 0) {
+            EXPECT_EQ(s.vars, nullptr);
+            continue;
+        }
+        ASSERT_NE(s.vars, nullptr);
+        EXPECT_NE(other.vars, s.vars);
+        const std::vector<unsigned char> zeros(size, 0);
+        EXPECT_EQ(memcmp(s.vars, zeros.data(), size), 0);
+        // the loading screen is loaded before the others and again with its window
+        void *first = s.vars;
+        memset(first, 0x5a, size);
+        section_allocVars(&s);
+        EXPECT_EQ(s.vars, first);
+        EXPECT_EQ(((unsigned char *)first)[size - 1], 0x5a);
+    }
+}
+
+namespace {
+
+// The bundled production's sections, loaded as start-up loads them, over the generator's files in
+// a folder of their own; the fixture's small window, no music.
+void prepareProduction() {
+    const std::string demo = test_generatedDemo("production");
+    const std::string dir = test_tempDir();
+    ASSERT_EQ(test_shell("mkdir -p data && for f in '" + demo + "'/data/*/; do ln -s \"$f\" data/; done"), 0);
+    const std::string production = test_readFile(ZELBAR_SOURCE_DIR "/tools/production/script.txt");
+    fixture_prepareIn(dir, "bpm 120\nbeats_per_bar 4\n", production.substr(production.find("\n[") + 1));
+}
+
+// A fresh copy of s loaded and started with param `index` at `loadValue`, then drawn alone half-way
+// through its window with the param as the script gives it, in the view of the first camera.
+std::vector<unsigned char> drawnWithLoadValue(const Section *s, int index, float loadValue) {
+    Section *copy = (Section *)calloc(1, sizeof(Section));
+    *copy = *s;
+    copy->vars = nullptr;
+    copy->params[index] = loadValue;
+    rand_seed(0, 0);
+    mySection = copy;
+    section_allocVars(copy);
+    sectionFunction[copy->type].load();
+    sectionFunction[copy->type].init();
+    copy->params[index] = s->params[index];
+
+    const float t = 0.5f * (s->endTime - s->startTime);
+    demoSystem.demoTime = s->startTime + t;
+    demoSystem.frameTime = 0.1f;
+    gldrv_initRender();
+    Section *camera = test_sectionOfType(SECTION_GENCAMERA);
+    camera->runTime = t;
+    test_render(camera);
+    copy->runTime = t;
+    rand_seed(0, 0);
+    test_render(copy);
+    return test_readRenderTarget();
+}
+
+}  // namespace
+
+TEST(SectionRecords, EveryLoadedSectionOfTheProductionHasARecordOfItsOwn) {
+    prepareProduction();
+    std::set<void *> records;
+    int loaded = 0;
+    for (Section *s = demoSystem.sectionList; s; s = s->next) {
+        SCOPED_TRACE(std::string(sectionFunction[s->type].name) + " at line " + std::to_string(s->line));
+        if (*sectionFunction[s->type].varsSize == 0) {
+            EXPECT_EQ(s->vars, nullptr);
+            continue;
+        }
+        ASSERT_NE(s->vars, nullptr);
+        EXPECT_TRUE(records.insert(s->vars).second);
+        loaded++;
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// A sync track may follow only a param the row says is read at draw: whatever value such a param
+// has while the section loads and starts, the section draws the same picture.
+TEST(SectionParams, AParamReadAtDrawIsNotReadAtLoadOrAtTheStart) {
+    prepareProduction();
+    int checked = 0;
+    for (int type = 0; type < SECTION_TYPES; type++) {
+        std::vector<Section *> sections = test_sectionsOfType(type);
+        if (sections.empty()) continue;
+        const Section *s = sections[0];
+        for (int i = 0; i < s->paramCount; i++) {
+            if (section_paramRead(type, i) != PARAM_AT_DRAW) continue;
+            SCOPED_TRACE(std::string(sectionFunction[type].name) + " param " + std::to_string(i));
+            const float given = s->params[i];
+            const std::vector<unsigned char> plain = drawnWithLoadValue(s, i, given);
+            const std::vector<unsigned char> other = drawnWithLoadValue(s, i, 0.5f * given + 1.0f);
+            EXPECT_EQ(test_differingPixels(plain, other, 0), 0);
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Past a type's list its params are read as its row says; outside the section record, never.
+TEST(SectionParams, IndicesPastTheListAndOutsideTheRecord) {
+    struct Row {
+        int type, index, when;
+    } rows[] = {
+        {SECTION_REDSUN, REDSUN_PARAMS, PARAM_UNREAD},
+        {SECTION_EFXRADIALBLUR, BLUR_PARAMS + 10, PARAM_AT_DRAW},     // a later keyframe
+        {SECTION_GEARS, 0, PARAM_UNREAD},
+        {SECTION_EFXFADER, -1, PARAM_UNREAD},
+        {SECTION_EFXRADIALBLUR, SECTION_ITEMS_MAX, PARAM_UNREAD},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(section_paramRead(r.type, r.index), r.when) << sectionFunction[r.type].name << " param " << r.index;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx/texture.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 #include "toolkit/skybox.h"
@@ -77,11 +78,9 @@ protected:
 // A perspective view from eye along dir with the given up, square picture.
 static void look(Vector eye, Vector dir, Vector up, float fov) {
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(fov, 1.0, 0.1, 100.0);
+    glLoadMatrixf(ref_perspective(fov, 1.0, 0.1, 100.0).m);
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(eye.x, eye.y, eye.z, eye.x + dir.x, eye.y + dir.y, eye.z + dir.z, up.x, up.y, up.z);
+    glLoadMatrixf(ref_lookAt(eye.x, eye.y, eye.z, eye.x + dir.x, eye.y + dir.y, eye.z + dir.z, up.x, up.y, up.z).m);
 }
 
 static void expectColour(Pixel got, Pixel want, const std::string &what) {

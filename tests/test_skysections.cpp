@@ -16,6 +16,7 @@
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 
@@ -93,10 +94,10 @@ static Pixel added(Pixel background, float alpha, Pixel c) {
 // Where a point lands in the render target (column, row from the bottom) seen from the camera at
 // (0, 0, 5) looking at the origin with 45 degrees of field of view and the picture's aspect.
 static void project(float x, float y, float z, int *col, int *row) {
-    float f = 1.0f / tanf(22.5f * (float)M_PI / 180.0f);
-    float depth = 5.0f - z;
-    *col = (int)((x * f / glDriver.aspect / depth + 1.0f) * 0.5f * glDriver.rttWidth);
-    *row = (int)((y * f / depth + 1.0f) * 0.5f * glDriver.rttHeight);
+    float c, r;
+    ref_project(x, y, z, 5, 45, glDriver.aspect, glDriver.rttWidth, glDriver.rttHeight, &c, &r);
+    *col = (int)c;
+    *row = (int)r;
 }
 
 // Draws the given sections straight into a cleared render target, without the scheduler, and
@@ -388,44 +389,4 @@ TEST(GenMacroBox, LeavesTheCamerasMatricesAtTheirStackDepths) {
         glMatrixMode(GL_MODELVIEW);
     }
     demoSystem.activeCamera = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input checks: the one string both types need
-// ---------------------------------------------------------------------------------------------
-
-TEST(SkySectionsLoad, NeedOneString) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Row {
-        int type;
-        const char *message;
-    } rows[] = {
-        {SECTION_GEN3DIMAGE, "Script: one string is needed in gen3Dimage section"},
-        {SECTION_GENMACROBOX, "Script: one string is needed in genMacroBox section"},
-    };
-    for (const Row &r : rows) {
-        Section *s = (Section *)calloc(1, sizeof(Section));
-        s->type = r.type;
-        s->paramCount = 7;
-        mySection = s;
-        EXPECT_EXIT(section_checkInputs(s), testing::ExitedWithCode(255), StrEq(std::string(r.message) + "\n"))
-            << sectionFunction[r.type].name;
-    }
-}
-
-TEST(SkySectionsPlayer, MissingStringEndsThePlayerAtLoad) {
-    struct Row {
-        const char *section;
-        const char *message;
-    } rows[] = {
-        {"[gen3Dimage]\nstart 0\nend 1\nparam 1\nparam 1\n", "Script: one string is needed in gen3Dimage section"},
-        {"[genMacroBox]\nstart 0\nend 1\nparam 2\nparam 0.5\n", "Script: one string is needed in genMacroBox section"},
-    };
-    for (const Row &r : rows) {
-        std::string dir = test_tempDir(false);
-        test_minimalScript(dir, "", "start 5\nend 6\n", r.section);
-        RunResult run = test_runPlayer(dir);
-        EXPECT_EQ(run.status, 255) << r.section;
-        EXPECT_EQ(run.err, std::string(r.message) + "\n") << r.section;
-    }
 }

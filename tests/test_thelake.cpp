@@ -17,6 +17,7 @@
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "refmath.h"
 #include "scenes/thelake.h"
 #include "testutil.h"
 #include "toolkit/particles.h"
@@ -388,21 +389,9 @@ TEST(LakeTrails, StartResetsEveryParticleWithOneDrawEachTrail0First) {
 // The render-target row (from the top) where a world point lands for the scene's camera: 40
 // degrees, the picture's aspect, from (0, 80, -150) towards (0, 30, 0).
 static double rowFromTop(double x, double y, double z) {
-    double model[16], projection[16], wx, wy, wz;
-    const GLint viewport[4] = {0, 0, glDriver.rttWidth, glDriver.rttHeight};
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(40.0, glDriver.aspect, 0.01, 300.0);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 80, -150, 0, 30, 0, 0, 1, 0);
-    glGetDoublev(GL_MODELVIEW_MATRIX, model);
-    glPopMatrix();
-    gluProject(x, y, z, model, projection, viewport, &wx, &wy, &wz);
+    double wx, wy;
+    ref_window(x, y, z, ref_lookAt(0, 80, -150, 0, 30, 0), ref_perspective(40.0, glDriver.aspect, 0.01, 300.0),
+               glDriver.rttWidth, glDriver.rttHeight, &wx, &wy);
     return glDriver.rttHeight - wy;
 }
 
@@ -559,49 +548,13 @@ TEST(LakePicture, LeavesTheCamerasMatricesBlendingOffDepthTestOn) {
     EXPECT_EQ(unit1Colour[3], 0.0f);
 
     // 40 degrees, the picture's aspect, depth 0.01 to 300; from (0, 80, -150) towards (0, 30, 0)
-    float got[16], want[16];
-    glMatrixMode(GL_PROJECTION);
+    float got[16];
+    const RefMatrix projection = ref_perspective(40.0, glDriver.aspect, 0.01, 300.0), view = ref_lookAt(0, 80, -150, 0, 30, 0);
     glGetFloatv(GL_PROJECTION_MATRIX, got);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(40.0, glDriver.aspect, 0.01, 300.0);
-    glGetFloatv(GL_PROJECTION_MATRIX, want);
-    glPopMatrix();
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i], 1e-5 * (1 + fabs(want[i]))) << "projection " << i;
-    glMatrixMode(GL_MODELVIEW);
+    for (int i = 0; i < 16; i++)
+        EXPECT_NEAR(got[i], projection.m[i], 1e-5 * (1 + fabs(projection.m[i]))) << "projection " << i;
     glGetFloatv(GL_MODELVIEW_MATRIX, got);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 80, -150, 0, 30, 0, 0, 1, 0);
-    glGetFloatv(GL_MODELVIEW_MATRIX, want);
-    glPopMatrix();
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i], 1e-4) << "view " << i;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Input checks, fatal at load
-// ---------------------------------------------------------------------------------------------
-
-TEST(LakeLoad, NeedsAStringAndTwoSplines) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Row {
-        const char *name;
-        std::string section;
-        const char *message;
-    } rows[] = {
-        {"no string", "[thelake]\nstart 0\nend 5\nspline data/high.txt\nspline data/high.txt\nparam 10\n",
-         "Script: one string is needed in thelake section"},
-        {"one spline", "[thelake]\nstart 0\nend 5\nstring data/sprite.bmp\nspline data/high.txt\nparam 10\n",
-         "Script: two splines are needed in thelake section"},
-        {"neither: the string is named first", "[thelake]\nstart 0\nend 5\nparam 10\n",
-         "Script: one string is needed in thelake section"},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.name);
-        std::string dir = lakeAssets();
-        EXPECT_EXIT(fixture_prepareIn(dir, "", quietLoading() + r.section), ::testing::ExitedWithCode(255),
-                    StrEq(std::string(r.message) + "\n"));
-    }
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], view.m[i], 1e-4) << "view " << i;
 }
 
 // ---------------------------------------------------------------------------------------------

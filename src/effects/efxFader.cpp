@@ -1,5 +1,5 @@
 // Section type `efxFader`: a flat colour over the frame drawn so far, its red, green, blue and
-// opacity moving linearly from params 0-3 at the section's start to params 4-7 at its end.
+// opacity moving linearly from the start's params to the end's.
 #include <GL/gl.h>
 
 #include "kernel/dkernel.h"
@@ -7,6 +7,8 @@
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 #include "toolkit/rect.h"
+
+SECTION_NO_VARS(efxFader);
 
 static Rect2d rect_fadeQUAD;    // the unit square of camera_set2d: the whole viewport
 
@@ -28,8 +30,10 @@ void render_efxFader() {
 
     glDisable(GL_TEXTURE_2D);
     camera_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(p[0] + (p[4] - p[0]) * f, p[1] + (p[5] - p[1]) * f, p[2] + (p[6] - p[2]) * f,
-              p[3] + (p[7] - p[3]) * f);
+    glColor4f(p[FADER_RED_START] + (p[FADER_RED_END] - p[FADER_RED_START]) * f,
+              p[FADER_GREEN_START] + (p[FADER_GREEN_END] - p[FADER_GREEN_START]) * f,
+              p[FADER_BLUE_START] + (p[FADER_BLUE_END] - p[FADER_BLUE_START]) * f,
+              p[FADER_ALPHA_START] + (p[FADER_ALPHA_END] - p[FADER_ALPHA_START]) * f);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; i++) glVertex2fv(rect_fadeQUAD.vertices[i]);
     glEnd();

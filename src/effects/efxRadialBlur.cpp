@@ -12,8 +12,9 @@
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 
-static int rtTexture;   // the blur's copy of the frame, render-target sized
-static float t;         // section time of the frame being drawn
+SECTION_NO_VARS(efxRadialBlur);
+
+static int rtTexture;   // the blur's copy of the frame, render-target sized, shared by every blur
 
 // A param of the section; those beyond the list read as 0 like the ones not given (keyframes
 // of a section with many syncs run past the end).
@@ -29,8 +30,8 @@ static int blur_passes(float value) {
 }
 
 // Alpha and step at section time t: keyframe 0 at 0, keyframe k at syncs[k - 1], the last at
-// the section's end; keyframe k is params 1 + 2k and 2 + 2k.
-static void blur_keyframe(const Section *s, float *alpha, float *step) {
+// the section's end.
+static void blur_keyframe(const Section *s, float t, float *alpha, float *step) {
     const int n = s->syncCount;
     int from;
     float t0, t1;
@@ -61,8 +62,8 @@ static void blur_keyframe(const Section *s, float *alpha, float *step) {
         }
     }
     const int to = from + 1;
-    const float a0 = blur_param(s, 1 + 2 * from), b0 = blur_param(s, 2 + 2 * from);
-    const float a1 = blur_param(s, 1 + 2 * to), b1 = blur_param(s, 2 + 2 * to);
+    const float a0 = blur_param(s, BLUR_ALPHA_0 + 2 * from), b0 = blur_param(s, BLUR_STEP_0 + 2 * from);
+    const float a1 = blur_param(s, BLUR_ALPHA_0 + 2 * to), b1 = blur_param(s, BLUR_STEP_0 + 2 * to);
     if (!(t1 - t0 > 0.0f)) {
         // an interval of no length is already at its later keyframe
         *alpha = a1;
@@ -78,8 +79,9 @@ static void blur_keyframe(const Section *s, float *alpha, float *step) {
 static void draw_blur(float s) {
     const Section *sec = mySection;
     const float u = section_progress(sec, sec->runTime);
-    const float cx = sec->params[5] * (1.0f - u) + sec->params[7] * u;
-    const float cy = sec->params[6] * (1.0f - u) + sec->params[8] * u;
+    const float *p = sec->params;
+    const float cx = p[BLUR_CENTRE_X_START] * (1.0f - u) + p[BLUR_CENTRE_X_END] * u;
+    const float cy = p[BLUR_CENTRE_Y_START] * (1.0f - u) + p[BLUR_CENTRE_Y_END] * u;
     glBegin(GL_QUADS);
     glTexCoord2f(2.0f * s * cx, 1.0f - 2.0f * s * cy);
     glVertex2f(0.0f, 1.0f);
@@ -97,7 +99,8 @@ void preload_efxRadialBlur() {
 }
 
 void load_efxRadialBlur() {
-    if (!isfinite(mySection->params[0])) dkernel_error("Script: invalid number of passes in radial blur effect");
+    if (!isfinite(mySection->params[BLUR_PASSES]))
+        dkernel_error("Script: invalid number of passes in radial blur effect");
 }
 
 void init_efxRadialBlur() {}
@@ -105,10 +108,9 @@ void end_efxRadialBlur() {}
 
 void render_efxRadialBlur() {
     const Section *s = mySection;
-    t = s->runTime;
     float alpha, step;
-    blur_keyframe(s, &alpha, &step);
-    const int passes = blur_passes(s->params[0]);
+    blur_keyframe(s, s->runTime, &alpha, &step);
+    const int passes = blur_passes(s->params[BLUR_PASSES]);
 
     camera_begin2d(GL_SRC_ALPHA, GL_ONE);
     tex_bind(rtTexture);

@@ -12,12 +12,11 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 
-static RenderMeshVars *local;   // the section being loaded or drawn
+SECTION_VARS(efxRenderMesh, RenderMeshVars);
 
 void preload_efxRenderMesh() {}
 void end_efxRenderMesh() {}
@@ -31,16 +30,15 @@ static int rendermesh_mode(float p) {
 
 void load_efxRenderMesh() {
     Section *s = mySection;
-    local = (RenderMeshVars *)arena_calloc(1, sizeof(RenderMeshVars));
-    s->vars = local;
-    local->texture = tex_target(TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
-    local->mode = rendermesh_mode(s->params[0]);
-    local->haveCopy = 0;
+    RenderMeshVars *v = (RenderMeshVars *)s->vars;
+    v->texture = tex_target(TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
+    v->mode = rendermesh_mode(s->params[MESH_MODE]);
+    v->haveCopy = 0;
 }
 
 void init_efxRenderMesh() {
-    local = (RenderMeshVars *)mySection->vars;
-    local->haveCopy = 0;    // a copy from an earlier run is not shown
+    RenderMeshVars *v = (RenderMeshVars *)mySection->vars;
+    v->haveCopy = 0;    // a copy from an earlier run is not shown
 }
 
 void genTexCoords(int count, RenderMeshVars *record, float x) {
@@ -121,15 +119,14 @@ static void rendermesh_copyFrame(const RenderMeshVars *v) {
 
 void render_efxRenderMesh() {
     Section *s = mySection;
-    local = (RenderMeshVars *)s->vars;
-    RenderMeshVars *v = local;
+    RenderMeshVars *v = (RenderMeshVars *)s->vars;
     const float t = s->runTime;
     const float *p = s->params;
     genTexCoords(RENDERMESH_POINTS, v, t);
 
     camera_begin2d(GL_SRC_ALPHA, GL_ONE);
 
-    const float opacity = section_ramp(s, t, p[1], p[2]);
+    const float opacity = section_ramp(s, t, p[MESH_OPACITY_START], p[MESH_OPACITY_END]);
     glColor4f(1.0f, 1.0f, 1.0f, opacity);
     tex_bind(v->texture);
 
@@ -149,7 +146,7 @@ void render_efxRenderMesh() {
     }
     rendermesh_copyFrame(v);
 
-    const bool additive = p[3] != 0.0f;
+    const bool additive = p[MESH_ADDITIVE] != 0.0f;
     glClear(additive ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const int quads = RENDERMESH_POINTS - 1;

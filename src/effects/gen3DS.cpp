@@ -5,7 +5,6 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/model.h"
@@ -17,7 +16,7 @@ struct Gen3DSVars {
     Scene3ds *models[GEN3DS_MODELS];    // script order
 };
 
-static Gen3DSVars *local;     // the section being loaded or drawn
+SECTION_VARS(gen3DS, Gen3DSVars);
 
 void preload_gen3DS() {}
 void init_gen3DS() {}
@@ -25,15 +24,14 @@ void end_gen3DS() {}
 
 void load_gen3DS() {
     Section *s = mySection;
-    local = (Gen3DSVars *)arena_calloc(1, sizeof(Gen3DSVars));
-    s->vars = local;
+    Gen3DSVars *v = (Gen3DSVars *)s->vars;
     // a file named twice is read twice: every model is its own
-    for (int i = 0; i < GEN3DS_MODELS; i++) local->models[i] = model_load(s->strings[0], s->strings[i + 1]);
+    for (int i = 0; i < GEN3DS_MODELS; i++) v->models[i] = model_load(s->strings[0], s->strings[i + 1]);
 }
 
 void render_gen3DS() {
     Section *s = mySection;
-    local = (Gen3DSVars *)s->vars;
+    const Gen3DSVars *v = (const Gen3DSVars *)s->vars;
     float t = s->runTime;
 
     glMatrixMode(GL_MODELVIEW);
@@ -54,15 +52,15 @@ void render_gen3DS() {
     glEnable(GL_DEPTH_TEST);
 
     // the first model takes whatever texture the sections below left bound
-    render_env3ds(local->models[0]);
+    render_env3ds(v->models[0]);
     // the rotations accumulate: each model turns with the ones before it
     glRotatef(t * 80.0f, -0.5f, 1.25f, 0.3f);
     tex_bind(rtTexID);      // the previous frame
-    render_env3ds(local->models[1]);
+    render_env3ds(v->models[1]);
     glRotatef(t * 45.0f + 60.0f, -0.5f, 1.25f, 0.38f);
-    render_env3ds(local->models[2]);
+    render_env3ds(v->models[2]);
     glRotatef(t * 30.0f + 220.0f, -0.5f, 1.25f, 0.3f);
-    render_env3ds(local->models[3]);
+    render_env3ds(v->models[3]);
 
     glDisable(GL_BLEND);
     glPopMatrix();

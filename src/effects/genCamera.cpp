@@ -3,7 +3,6 @@
 // hands its view over in debug mode) the free camera.
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
@@ -14,6 +13,8 @@ struct GenCameraVars {
     Camera *camera;
 };
 
+SECTION_VARS(genCamera, GenCameraVars);
+
 void preload_genCamera() {}
 void init_genCamera() {}
 void end_genCamera() {
@@ -22,9 +23,9 @@ void end_genCamera() {
 
 void load_genCamera() {
     Section *s = mySection;
-    GenCameraVars *v = (GenCameraVars *)arena_calloc(1, sizeof(GenCameraVars));
-    s->vars = v;
-    v->camera = camera_fixed(s->params[0], s->params[1], s->params[2], {3.0f, 3.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
+    GenCameraVars *v = (GenCameraVars *)s->vars;
+    const float *p = s->params;
+    v->camera = camera_fixed(p[CAMERA_FOV], p[CAMERA_NEAR], p[CAMERA_FAR], {3.0f, 3.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void render_genCamera() {

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/model.h"
@@ -15,7 +14,7 @@ struct GenEnvironmentVars {
     int texture;            // the environment picture
 };
 
-static GenEnvironmentVars *local;     // the section being loaded or drawn
+SECTION_VARS(genEnvironment, GenEnvironmentVars);
 
 void preload_genEnvironment() {}
 void init_genEnvironment() {}
@@ -23,15 +22,14 @@ void end_genEnvironment() {}
 
 void load_genEnvironment() {
     Section *s = mySection;
-    local = (GenEnvironmentVars *)arena_calloc(1, sizeof(GenEnvironmentVars));
-    s->vars = local;
-    local->model = model_load(s->strings[0], s->strings[1]);
-    local->texture = tex_picture(s->strings[2], TEX_LINEAR);
+    GenEnvironmentVars *v = (GenEnvironmentVars *)s->vars;
+    v->model = model_load(s->strings[0], s->strings[1]);
+    v->texture = tex_picture(s->strings[2], TEX_LINEAR);
 }
 
 void render_genEnvironment() {
     Section *s = mySection;
-    local = (GenEnvironmentVars *)s->vars;
+    const GenEnvironmentVars *v = (const GenEnvironmentVars *)s->vars;
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -45,7 +43,7 @@ void render_genEnvironment() {
         glTranslatef(value[6], value[7], value[8]);
     }
     // replace mode: the current colour does not tint the picture
-    tex_bind(local->texture);
-    render_env3ds(local->model);
+    tex_bind(v->texture);
+    render_env3ds(v->model);
     glPopMatrix();
 }

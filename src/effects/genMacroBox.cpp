@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
@@ -17,17 +16,18 @@ struct MacroBoxVars {
     float alpha;
 };
 
+SECTION_VARS(genMacroBox, MacroBoxVars);
+
 void preload_genMacroBox() {}
 void init_genMacroBox() {}
 void end_genMacroBox() {}
 
 void load_genMacroBox() {
     Section *s = mySection;
-    MacroBoxVars *v = (MacroBoxVars *)arena_calloc(1, sizeof(MacroBoxVars));
-    s->vars = v;
+    MacroBoxVars *v = (MacroBoxVars *)s->vars;
     v->box = skybox_make(s->strings[0], SKYBOX_JPEG, 0);
-    v->copies = section_count(s->params[0], MACROBOX_COPIES_MAX);
-    v->alpha = s->params[1];
+    v->copies = section_count(s->params[MACROBOX_COPIES], MACROBOX_COPIES_MAX);
+    v->alpha = s->params[MACROBOX_ALPHA];
     skybox_upload(v->box);
 }
 

@@ -1,5 +1,5 @@
 // Section type `genParticletex`: the bright pixels of a picture scattered as sprites and gathered back
-// over the section's window, the whole cloud fading from param 6 to param 7.
+// over the section's window, the whole cloud fading from the start's alpha to the end's.
 #include "effects/genParticletex.h"
 
 #include <GL/gl.h>
@@ -14,6 +14,8 @@
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/vecmath.h"
+
+SECTION_VARS(genParticletex, ParticleTexVars);
 
 void preload_genParticletex() {}
 void init_genParticletex() {}
@@ -55,7 +57,7 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
     v->count = count;
     v->particles = count > 0 ? (TexParticle *)arena_calloc((size_t)count, sizeof(TexParticle)) : nullptr;
 
-    unsigned char alpha = particletex_alphaByte(s->params[6]);
+    unsigned char alpha = particletex_alphaByte(s->params[PARTICLETEX_ALPHA_START]);
     TexParticle *q = v->particles;
     for (int row = 0; row < picture.height; row++) {
         for (int col = 0; col < picture.width; col++) {
@@ -80,14 +82,14 @@ static void init_particles(ParticleTexVars *v, unsigned range) {
 
 void load_genParticletex() {
     Section *s = mySection;
-    ParticleTexVars *v = (ParticleTexVars *)arena_calloc(1, sizeof(ParticleTexVars));
-    s->vars = v;
+    ParticleTexVars *v = (ParticleTexVars *)s->vars;
+    const float *p = s->params;
     v->picture = tex_load(s->strings[0]);
     tex_properties(v->picture, TEX_LINEAR);
-    v->size = s->params[1];
+    v->size = p[PARTICLETEX_SPRITE_SIZE];
 
     // a range below 1 would be a remainder by zero: no scatter then
-    float r = s->params[2];
+    float r = p[PARTICLETEX_SCATTER];
     unsigned range = 1;
     if (r >= 1.0f) range = r < 4294967295.0f ? (unsigned)r : 4294967295u;
     init_particles(v, range);
@@ -95,10 +97,10 @@ void load_genParticletex() {
     // the pixels were needed above; upload frees the decoded copy
     tex_upload(v->picture);
     const Texture *t = tex_array[v->picture];
-    v->halfWidth = t->width * s->params[0] * 0.5f;
-    v->halfHeight = t->height * s->params[0] * 0.5f;
-    v->rowStep = s->params[0];
-    v->columnStep = s->params[0];
+    v->halfWidth = t->width * p[PARTICLETEX_SPACING] * 0.5f;
+    v->halfHeight = t->height * p[PARTICLETEX_SPACING] * 0.5f;
+    v->rowStep = p[PARTICLETEX_SPACING];
+    v->columnStep = p[PARTICLETEX_SPACING];
 }
 
 // Sprites facing the viewer, each in its pixel's colour and the cloud's alpha.
@@ -126,7 +128,8 @@ void render_genParticletex() {
     // the gathering eases by the window in double precision; a window not above 0 has it formed
     const double window = s->endTime - s->startTime;
     const float f = section_hasMiddle(s) ? (float)(0.5 * cos(M_PI * s->runTime / window) + 0.5) : 0.0f;
-    unsigned char a = particletex_alphaByte(section_ramp(s, s->runTime, p[6], p[7]));
+    const float alpha = section_ramp(s, s->runTime, p[PARTICLETEX_ALPHA_START], p[PARTICLETEX_ALPHA_END]);
+    unsigned char a = particletex_alphaByte(alpha);
 
     for (int i = 0; i < v->count; i++) {
         TexParticle *q = &v->particles[i];
@@ -140,7 +143,7 @@ void render_genParticletex() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glTranslatef(p[3], p[4], p[5]);
+    glTranslatef(p[PARTICLETEX_CENTRE_X], p[PARTICLETEX_CENTRE_Y], p[PARTICLETEX_CENTRE_Z]);
     glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
     particletex_render(v);
     glPopMatrix();

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/freecam.h"
@@ -15,18 +14,19 @@
 #include "toolkit/random.h"
 #include "toolkit/spline.h"
 
+SECTION_VARS(genPathway, PathwayVars);
+
 void preload_genPathway() {}
 void end_genPathway() {}
 
 void load_genPathway() {
     Section *s = mySection;
-    PathwayVars *v = (PathwayVars *)arena_calloc(1, sizeof(PathwayVars));
-    s->vars = v;
+    PathwayVars *v = (PathwayVars *)s->vars;
     v->texture = tex_picture(s->strings[0], TEX_MODULATE);
 
     // one particle per emission interval of the window; unusable rates or windows give none
-    int count = particle_count(s->params[0] * (s->endTime - s->startTime));
-    v->system = particlesystem_textured(count, s->params[1], v->texture);
+    int count = particle_count(s->params[PATHWAY_RATE] * (s->endTime - s->startTime));
+    v->system = particlesystem_textured(count, s->params[PATHWAY_SPRITE_SIZE], v->texture);
 }
 
 // A slow drift component: random sign, magnitude in steps of 0.002 below 0.2.
@@ -42,7 +42,7 @@ void init_genPathway() {
     ParticleSystem *ps = v->system;
     v->lastTime = 0.0f;
     for (int i = 0; i < ps->count; i++) {
-        particle_color(ps, i, s->params[2], s->params[3], s->params[4], 1.0f);
+        particle_color(ps, i, s->params[PATHWAY_RED], s->params[PATHWAY_GREEN], s->params[PATHWAY_BLUE], 1.0f);
         particle_position(ps, i, 0.0f, 0.0f, 0.0f);
         particle_speed(ps, i, 0.0f, 0.0f, 0.0f);
         float x = pathway_drift();
@@ -60,7 +60,7 @@ void init_genPathway() {
 // life ran out comes back at its own point; live ones are left where they drifted.
 static void pathway(PathwayVars *v, const Section *s, float t) {
     ParticleSystem *ps = v->system;
-    float interval = 1.0f / s->params[0];
+    float interval = 1.0f / s->params[PATHWAY_RATE];
     float time = 0.0f;
     v->emitted = 0;
     while (time <= t && v->emitted < ps->count) {

@@ -1,12 +1,11 @@
 // Section type `genWireframe`: a 3DS model as a turning wire frame in a pulsing colour, seen from
 // the type's own fixed camera at the origin looking along +z, which it loads itself every frame;
-// an optional fourteenth param sets the model that far ahead, so it is seen from outside.
+// an optional distance param sets the model that far ahead, so it is seen from outside.
 #include <GL/gl.h>
 #include <math.h>
 #include <stdlib.h>
 
 #include "gfx/gldriver.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
@@ -16,6 +15,8 @@
 struct GenWireframeVars {
     Scene3ds *object;       // each section draws its own model
 };
+
+SECTION_VARS(genWireframe, GenWireframeVars);
 
 static Camera *cam;         // shared by every section of the type, never moved
 
@@ -28,8 +29,7 @@ void end_genWireframe() {}
 
 void load_genWireframe() {
     Section *s = mySection;
-    GenWireframeVars *v = (GenWireframeVars *)arena_calloc(1, sizeof(GenWireframeVars));
-    s->vars = v;
+    GenWireframeVars *v = (GenWireframeVars *)s->vars;
     v->object = model_load(s->strings[0], s->strings[1]);
 }
 
@@ -42,18 +42,18 @@ void render_genWireframe() {
     camera_glprojection(cam);
     camera_glmatrix(cam);
 
-    float red = (float)(p[1] + p[2] * sin(p[3] * t));
-    float green = (float)(p[4] + p[5] * sin(p[6] * t));
-    float blue = (float)(p[7] + p[8] * sin(p[9] * t));
+    float red = (float)(p[WIREFRAME_RED_BASE] + p[WIREFRAME_RED_AMPLITUDE] * sin(p[WIREFRAME_RED_SPEED] * t));
+    float green = (float)(p[WIREFRAME_GREEN_BASE] + p[WIREFRAME_GREEN_AMPLITUDE] * sin(p[WIREFRAME_GREEN_SPEED] * t));
+    float blue = (float)(p[WIREFRAME_BLUE_BASE] + p[WIREFRAME_BLUE_AMPLITUDE] * sin(p[WIREFRAME_BLUE_SPEED] * t));
     // blending is off, so alpha shows nothing; its draw still advances the shared generator
-    float alpha = (float)(p[10] + p[11] * 0.01 * (myRand() % 100));
+    float alpha = (float)(p[WIREFRAME_ALPHA_BASE] + p[WIREFRAME_ALPHA_RANDOM] * 0.01 * (myRand() % 100));
     glColor4f(red, green, blue, alpha);
 
     // a width that is not above 0 (or not a number) is no line at all
-    float width = p[0];
+    float width = p[WIREFRAME_LINE_WIDTH];
     if (!(width > 0.0f) || !isfinite(width)) return;
 
-    const bool cull = p[12] == 1.0f;
+    const bool cull = p[WIREFRAME_CULL] == 1.0f;
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glMatrixMode(GL_MODELVIEW);
@@ -66,7 +66,8 @@ void render_genWireframe() {
     glLineWidth(width * glDriver.rttHeight / 512.0f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     // ahead of the camera, still turning about its own centre
-    if (s->paramCount > 13 && isfinite(p[13])) glTranslatef(0.0f, 0.0f, p[13]);
+    if (s->paramCount > WIREFRAME_DISTANCE && isfinite(p[WIREFRAME_DISTANCE]))
+        glTranslatef(0.0f, 0.0f, p[WIREFRAME_DISTANCE]);
     glRotatef((float)(10.0 * t), 0.0f, 1.0f, 0.0f);
     render_flat3ds(v->object);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

@@ -5,7 +5,6 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
@@ -18,9 +17,10 @@ struct LoadingVars {
     float barLeft, barBottom, barRight, barTop;
     float barWidth;
     float barColor[4];
+    int loaded;             // its pictures are decoded
 };
 
-static LoadingVars *local;
+SECTION_VARS(loading, LoadingVars);
 
 void preload_loading() {}
 void init_loading() {}
@@ -28,12 +28,11 @@ void end_loading() {}
 
 void load_loading() {
     Section *s = mySection;
+    LoadingVars *v = (LoadingVars *)s->vars;
     // start-up loads the loading section before the others, and again with the sections of its
     // window: its pictures are decoded once
-    if (s->vars) return;
-    LoadingVars *v = (LoadingVars *)arena_calloc(1, sizeof(LoadingVars));
-    s->vars = v;
-    local = v;
+    if (v->loaded) return;
+    v->loaded = 1;
     v->backTexture = tex_picture(s->strings[0], TEX_LINEAR | TEX_CLAMP);
     v->frontTexture = tex_picture(s->strings[1], TEX_LINEAR | TEX_CLAMP);
 
@@ -43,7 +42,8 @@ void load_loading() {
     v->barRight = 0.85f;
     v->barTop = 0.2f;
     v->barWidth = v->barRight - v->barLeft;
-    for (int i = 0; i < 4; i++) v->barColor[i] = s->params[i];
+    const int bar[4] = {LOADING_BAR_RED, LOADING_BAR_GREEN, LOADING_BAR_BLUE, LOADING_BAR_ALPHA};
+    for (int i = 0; i < 4; i++) v->barColor[i] = s->params[bar[i]];
 }
 
 static void loading_drawQuad(const Rect2d &q) {
@@ -56,8 +56,7 @@ static void loading_drawQuad(const Rect2d &q) {
 }
 
 void render_loading() {
-    local = (LoadingVars *)mySection->vars;
-    const LoadingVars *v = local;
+    const LoadingVars *v = (const LoadingVars *)mySection->vars;
     int total = demoSystem.typesToLoad + demoSystem.sectionsToLoad;
     float p = total > 0 ? (float)demoSystem.loadedCount / total : 0.0f;
 

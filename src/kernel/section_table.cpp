@@ -1,14 +1,17 @@
-// The section-type table: one row per type (name, five operations, the inputs it reads), from
-// SECTION_TYPE_LIST in the enum's order; and the check of a script's sections against their rows.
+// The section-type table: one row per type (name, five operations, the inputs it reads, the size
+// of its record), from SECTION_TYPE_LIST in the enum's order; and the check of a script's sections
+// against their rows.
 #include <stdio.h>
 
+#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
 
 // ---------------------------------------------------------------------------------------------
 // Inputs of each type: kind, count, exactly or at least, the message when it differs from
-// "Script: <count> <kind>s are needed in <type> section", and what each index means.
+// "Script: <count> <kind>s are needed in <type> section", and what each index means; a type's
+// params are named, and their reading times given, by its list in section_params.h.
 // ---------------------------------------------------------------------------------------------
 
 #define EXACT 1
@@ -18,13 +21,18 @@
 
 #define CAMERA_SPLINE "camera: location, angles and target (nine channels)"
 #define PLACEMENT_SPLINE "placement: scale x, y, z, turns about x, y, z in degrees, move x, y, z"
-#define WAVE_PARAMS(colour) colour " base", colour " amplitude", colour " speed"
+
+#define PARAM_TEXT(id, text, when) text,
+#define PARAM_WHEN(id, text, when) when,
+#define PARAM_NAMES(name) {PARAMS_##name(PARAM_TEXT)}
+#define PARAM_ONE(id, text, when) +1
+// with `past`, when the indices past the named ones are read
+#define PARAM_READS(name, past) {0 PARAMS_##name(PARAM_ONE), {PARAMS_##name(PARAM_WHEN)}, past}
 
 static const SectionInputRow inputs_loading = {{
-    {INPUT_PARAM, 4, EXACT, "Script: four floats are needed in loading section",
-     {"progress bar red", "progress bar green", "progress bar blue", "progress bar alpha (its outline's too)"}},
+    {INPUT_PARAM, LOADING_PARAMS, EXACT, "Script: four floats are needed in loading section", PARAM_NAMES(loading)},
     {INPUT_STRING, 2, EXACT, nullptr, {"background picture", "picture fading in with the progress"}},
-}};
+}, PARAM_READS(loading, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_gears = {{
     {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
@@ -41,63 +49,50 @@ static const SectionInputRow inputs_particletitle = {{
     {INPUT_SYNC, 1, AT_LEAST, nullptr,
      {"section second the title stands, gathered; 0 or missing means no gathering phase"}, nullptr, nullptr,
      "optionally 1 sync", ZERO_FILLED},
-    {INPUT_PARAM, 1, AT_LEAST, nullptr, {"sprite half size"}},
-}};
+    {INPUT_PARAM, TITLE_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(particletitle)},
+}, PARAM_READS(particletitle, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_redsun = {{
     {INPUT_SPLINE, 1, AT_LEAST, nullptr, {CAMERA_SPLINE}},
-    {INPUT_PARAM, 12, AT_LEAST, nullptr,
-     {"not read", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"), "alpha base",
-      "alpha flicker (times a random hundredth each frame)"},
-     nullptr, nullptr, ANY_PARAMS, ZERO_FILLED},
-}};
+    {INPUT_PARAM, REDSUN_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(redsun), nullptr, nullptr, ANY_PARAMS, ZERO_FILLED},
+}, PARAM_READS(redsun, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_thelake = {{
     {INPUT_STRING, 1, AT_LEAST, nullptr, {"sprite picture"}},
     {INPUT_SPLINE, 2, AT_LEAST, nullptr, {"first trail's path (x, y, z)", "second trail's path (x, y, z)"}},
-    {INPUT_PARAM, 8, AT_LEAST, nullptr,
-     {"sprites a second of path (each trail holds rate × duration)", "sprite half size", "first trail red",
-      "first trail green", "first trail blue", "second trail red", "second trail green", "second trail blue"}},
-}};
+    {INPUT_PARAM, LAKE_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(thelake)},
+}, PARAM_READS(thelake, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_efxFader = {{
-    {INPUT_PARAM, 8, EXACT, "Script: eight floats are needed in fader effect",
-     {"red at the start", "green at the start", "blue at the start", "alpha at the start", "red at the end",
-      "green at the end", "blue at the end", "alpha at the end"}},
-}};
+    {INPUT_PARAM, FADER_PARAMS, EXACT, "Script: eight floats are needed in fader effect", PARAM_NAMES(efxFader)},
+}, PARAM_READS(efxFader, PARAM_UNREAD)};
 
-// Keyframe k of the blur is params 1 + 2k and 2 + 2k: one at 0, one at each sync, one at the end;
-// the centre's params 5-8 are read whatever the syncs. Past the 64 params a section holds, the
-// keyframes of a section with many syncs read as 0, as do those the script leaves out.
+// The blur's keyframes: one at 0, one at each sync, one at the end; the centre is read whatever
+// the syncs. Past the 64 params a section holds, the keyframes of a section with many syncs read
+// as 0, as do those the script leaves out.
 static int blur_paramsNeeded(const Section *s) {
-    int keyframes = 5 + 2 * s->syncCount;
-    if (keyframes < 9) return 9;
-    return keyframes < SECTION_ITEMS_MAX ? keyframes : SECTION_ITEMS_MAX;
+    const int last = s->syncCount + 1;
+    const int needed = BLUR_STEP_0 + 2 * last + 1;
+    if (needed < BLUR_PARAMS) return BLUR_PARAMS;
+    return needed < SECTION_ITEMS_MAX ? needed : SECTION_ITEMS_MAX;
 }
 
 static const SectionInputRow inputs_efxRadialBlur = {{
     {INPUT_SYNC, 0, AT_LEAST, nullptr, {}, "each a keyframe's section second, in order", nullptr, nullptr},
-    {INPUT_PARAM, 9, AT_LEAST, nullptr,
-     {"passes (finite)", "alpha of keyframe 0 (at 0)", "step of keyframe 0", "alpha of keyframe 1 (the end without syncs)",
-      "step of keyframe 1", "centre x at the start; alpha of keyframe 2", "centre y at the start; step of keyframe 2",
-      "centre x at the end; alpha of keyframe 3", "centre y at the end; step of keyframe 3"},
+    {INPUT_PARAM, BLUR_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(efxRadialBlur),
      "alpha and step of keyframes 4, 5, ...; the last keyframe is at the end",
      blur_paramsNeeded, ANY_PARAMS " (it reads 9, or 5 + 2 × syncs when that is more, 64 at most)", ZERO_FILLED},
-}};
+}, PARAM_READS(efxRadialBlur, PARAM_AT_DRAW)};
 
 static const SectionInputRow inputs_efxRenderMesh = {{
-    {INPUT_PARAM, 4, AT_LEAST, nullptr,
-     {"mode 0-7: shift, zoom, bend, swirl, twirl, ripple, wave, pulse (others: none)", "opacity at the start",
-      "opacity at the end", "0 replaces the picture, anything else adds onto it"},
-     nullptr, nullptr, ANY_PARAMS, ZERO_FILLED},
-}};
+    {INPUT_PARAM, MESH_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(efxRenderMesh), nullptr, nullptr, ANY_PARAMS,
+     ZERO_FILLED},
+}, PARAM_READS(efxRenderMesh, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_gen3Dimage = {{
     {INPUT_STRING, 1, AT_LEAST, nullptr, {"picture"}},
-    {INPUT_PARAM, 7, AT_LEAST, nullptr,
-     {"scale x (of the picture's pixel width)", "scale y (of its pixel height)", "centre x", "centre y", "centre z",
-      "alpha at the start", "alpha at the end"}},
-}};
+    {INPUT_PARAM, IMAGE_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(gen3Dimage)},
+}, PARAM_READS(gen3Dimage, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_gen3DS = {{
     {INPUT_STRING, 5, EXACT, nullptr,
@@ -106,9 +101,9 @@ static const SectionInputRow inputs_gen3DS = {{
 }};
 
 static const SectionInputRow inputs_genCamera = {{
-    {INPUT_PARAM, 3, EXACT, nullptr, {"field of view (degrees)", "near plane", "far plane"}},
+    {INPUT_PARAM, CAMERA_PARAMS, EXACT, nullptr, PARAM_NAMES(genCamera)},
     {INPUT_SPLINE, 0, AT_LEAST, nullptr, {CAMERA_SPLINE "; without one, the free camera"}},
-}};
+}, PARAM_READS(genCamera, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_genEnvironment = {{
     {INPUT_STRING, 3, EXACT, nullptr, {"model folder", "model (3DS file)", "environment picture"}},
@@ -117,29 +112,25 @@ static const SectionInputRow inputs_genEnvironment = {{
 
 static const SectionInputRow inputs_genMacroBox = {{
     {INPUT_STRING, 1, AT_LEAST, nullptr, {"sky picture (JPEG)"}},
-    {INPUT_PARAM, 2, AT_LEAST, nullptr, {"copies (at most 360)", "alpha of each copy"}},
-}};
+    {INPUT_PARAM, MACROBOX_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(genMacroBox)},
+}, PARAM_READS(genMacroBox, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_genParticletex = {{
     {INPUT_STRING, 2, EXACT, "genParticletex: two strings are needed in section", {"picture", "sprite picture"}},
-    {INPUT_PARAM, 8, AT_LEAST, nullptr,
-     {"spacing per pixel", "sprite half size", "scatter range", "centre x", "centre y", "centre z",
-      "alpha at the start", "alpha at the end"}},
-}};
+    {INPUT_PARAM, PARTICLETEX_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(genParticletex)},
+}, PARAM_READS(genParticletex, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_genPathway = {{
     {INPUT_STRING, 1, AT_LEAST, nullptr, {"sprite picture"}},
     {INPUT_SPLINE, 1, AT_LEAST, nullptr, {"path (x, y, z)"}},
-    {INPUT_PARAM, 5, AT_LEAST, nullptr, {"particles a second", "sprite half size", "red", "green", "blue"}},
-}};
+    {INPUT_PARAM, PATHWAY_PARAMS, AT_LEAST, nullptr, PARAM_NAMES(genPathway)},
+}, PARAM_READS(genPathway, PARAM_UNREAD)};
 
 static const SectionInputRow inputs_genWireframe = {{
     {INPUT_STRING, 2, AT_LEAST, nullptr, {"model folder", "model (3DS file)"}},
-    {INPUT_PARAM, 13, AT_LEAST, nullptr,
-     {"line width (pixels of a 512-row picture)", WAVE_PARAMS("red"), WAVE_PARAMS("green"), WAVE_PARAMS("blue"),
-      "alpha base", "alpha random part (times a random hundredth each frame)", "1 culls back faces",
-      "how far ahead of the camera the model stands; without it the camera is at its centre"}},
-}};
+    // the distance, the last, is optional
+    {INPUT_PARAM, WIREFRAME_DISTANCE, AT_LEAST, nullptr, PARAM_NAMES(genWireframe)},
+}, PARAM_READS(genWireframe, PARAM_UNREAD)};
 
 // ---------------------------------------------------------------------------------------------
 // The table; a type not built yet runs the empty operation
@@ -147,13 +138,33 @@ static const SectionInputRow inputs_genWireframe = {{
 
 [[maybe_unused]] static void section_none() {}
 
+[[maybe_unused]] static const size_t noVars = 0;
+
 #define SECTION_ROW_READY(name) \
-    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, &inputs_##name},
+    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, &inputs_##name, \
+     &varsSize_##name},
 #define SECTION_ROW_PENDING(name) \
-    {#name, section_none, section_none, section_none, section_none, section_none, &inputs_##name},
+    {#name, section_none, section_none, section_none, section_none, section_none, &inputs_##name, &noVars},
 #define SECTION_ROW(name, id, state) SECTION_ROW_##state(name)
 
 const SectionType sectionFunction[SECTION_TYPES] = {SECTION_TYPE_LIST(SECTION_ROW)};
+
+// ---------------------------------------------------------------------------------------------
+// Records and params
+// ---------------------------------------------------------------------------------------------
+
+void section_allocVars(Section *s) {
+    if (s->vars) return;
+    const size_t size = *sectionFunction[s->type].varsSize;
+    // the demo memory: a reload gives it back with the rest of the demo
+    if (size > 0) s->vars = arena_calloc(1, size);
+}
+
+int section_paramRead(int type, int index) {
+    if (type < 0 || type >= SECTION_TYPES || index < 0 || index >= SECTION_ITEMS_MAX) return PARAM_UNREAD;
+    const SectionParamReads &reads = sectionFunction[type].inputs->params;
+    return index < reads.named ? reads.when[index] : reads.past;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The check

@@ -174,6 +174,7 @@ void init_sectionQueues() {
 
     mySection = loading;
     sectionFunction[SECTION_LOADING].preload();
+    section_allocVars(loading);
     sectionFunction[SECTION_LOADING].load();
     sectionFunction[SECTION_LOADING].init();
 
@@ -193,6 +194,7 @@ void init_sectionQueues() {
 
     for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
         mySection = s;
+        section_allocVars(s);
         sectionFunction[s->type].load();
         demoSystem.loadedCount++;
         section_showLoading(loading);
@@ -217,6 +219,7 @@ void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
     if (!section_inWindow(loading)) {
         mySection = loading;
         sectionFunction[SECTION_LOADING].preload();
+        section_allocVars(loading);
         sectionFunction[SECTION_LOADING].load();
     }
     for (int type = 0; type < SECTION_TYPES; type++) {
@@ -228,6 +231,7 @@ void section_loadQueued(const int typeUsed[SECTION_TYPES]) {
     // counted as start-up counts, so a loading screen still up shows what it showed before
     for (Section *s = demoSystem.waitingQueue; s; s = s->queueNext) {
         mySection = s;
+        section_allocVars(s);
         sectionFunction[s->type].load();
         demoSystem.loadedCount++;
     }

@@ -1,6 +1,11 @@
 // Section record, section-type table and scheduler: which sections are prepared, started,
 // drawn in layer order and retired, frame by frame.
+// How a section type plugs in: docs/engine.md
 #pragma once
+
+#include <stddef.h>
+
+#include "kernel/section_params.h"
 
 struct Spline;
 
@@ -31,7 +36,7 @@ struct Section {
     char *splineFiles[SECTION_ITEMS_MAX];
     Spline *splines[SECTION_ITEMS_MAX];
     float splineDurations[SECTION_ITEMS_MAX];
-    void *vars;                             // the type's private data
+    void *vars;                             // the type's record for this section (section_allocVars)
 };
 
 // What a section type reads of one kind of input: checked against every section of the script as
@@ -52,9 +57,21 @@ struct SectionInputs {
     int zeroFilled = 0;                     // fewer than needed pass: the missing ones read as 0
 };
 
+// When a type reads a param. At draw: only while drawing, every frame again, so a value that
+// changes while the section runs is followed. At load: at load or at the section's start (maybe
+// while drawing too, as a rate that sized a trail at load), so a later value is not followed.
+enum { PARAM_UNREAD, PARAM_AT_LOAD, PARAM_AT_DRAW };
+
+struct SectionParamReads {
+    int named;                              // params the type's list names (section_params.h)
+    unsigned char when[INPUT_NAMES_MAX];    // PARAM_* of each
+    unsigned char past;                     // PARAM_* of every index past them
+};
+
 #define SECTION_INPUT_KINDS 4
 struct SectionInputRow {
     SectionInputs inputs[SECTION_INPUT_KINDS];  // in the order they are checked
+    SectionParamReads params = {};          // none for a type without params
 };
 
 struct SectionType {
@@ -65,12 +82,20 @@ struct SectionType {
     void (*render)();
     void (*end)();
     const SectionInputRow *inputs;          // what it reads from the script
+    const size_t *varsSize;                 // of its record, 0 for none (SECTION_VARS in its file)
 };
 
+// A section's record: the kernel takes it zeroed from the demo memory before the section's load
+// and hands it over in s->vars; what sections of a type keep apart lives there, never in statics.
+// Its size comes from the type's file, one line: SECTION_VARS(name, its struct) or SECTION_NO_VARS(name).
+#define SECTION_VARS(name, Vars) const size_t varsSize_##name = sizeof(Vars)
+#define SECTION_NO_VARS(name) const size_t varsSize_##name = 0
+
 // The section types, one line each: name, index, and whether its operations exist yet. This
-// one list yields the type indices, the declarations of the five operations of every READY type
-// (so a file defining them with another signature does not compile) and the rows of
-// sectionFunction. A new type: its own file (see effects/section_template.cpp.in) and READY here.
+// one list yields the type indices, the declarations of the five operations and the record size
+// of every READY type (so a file defining them with another signature does not compile) and the
+// rows of sectionFunction. A new type: its own file (see effects/section_template.cpp.in), READY
+// here and its params in section_params.h.
 #define SECTION_TYPE_LIST(X)                                 \
     X(loading,        SECTION_LOADING,        READY)         \
     X(gears,          SECTION_GEARS,          READY)         \
@@ -99,7 +124,8 @@ enum { SECTION_TYPE_LIST(SECTION_ENUM) SECTION_TYPES };
     void load_##name();             \
     void init_##name();             \
     void render_##name();           \
-    void end_##name();
+    void end_##name();              \
+    extern const size_t varsSize_##name;
 #define SECTION_DECLARE_PENDING(name)
 #define SECTION_DECLARE(name, id, state) SECTION_DECLARE_##state(name)
 SECTION_TYPE_LIST(SECTION_DECLARE)
@@ -118,6 +144,10 @@ int section_inputsNeeded(const Section *s, const SectionInputs *in);
 const char *section_inputMessage(const Section *s, const SectionInputs *in);  // the row's message, for s
 void section_checkInputs(const Section *s);  // ends the program when s lacks an input its type reads
 void section_checkScript();                 // section_checkInputs for every section of the script
+// The record of s's type for s, before its load; a section loaded again in the same demo (the
+// loading screen at start-up) keeps the one it has.
+void section_allocVars(Section *s);
+int section_paramRead(int type, int index); // PARAM_* of that param of the type
 int section_count(float value, int most);   // a script number as a count: 0 when negative or NaN, at most `most`
 bool section_hasMiddle(const Section *s);   // a window (endTime - startTime) above 0
 // Section time as a share of the window, 0 at the start and 1 at the end; a window that is not

@@ -15,7 +15,12 @@ static Scene3ds *gear1;     // the cube's large wheel
 static Scene3ds *gear2;     // the outer wheels of a train
 static Scene3ds *gear3;     // the middle wheel of a train
 static int tex1;            // the reflection picture
-static Camera *cam;
+
+struct GearsVars {
+    Camera *camera;         // set from the spline every frame, then the free camera's moves
+};
+
+SECTION_VARS(gears, GearsVars);
 
 void preload_gears() {
     gear1 = model_load("data/gears/models/", "gear1.3d");
@@ -23,10 +28,11 @@ void preload_gears() {
     gear3 = model_load("data/gears/models/", "gear3.3d");
     // default properties: mipmapped, repeat, replace, so the picture keeps its own colours
     tex1 = tex_picture("data/gears/textures/guitar.jpg", 0);
-    cam = camera_fixed(60.0f, 0.01f, 1000.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void load_gears() {
+    GearsVars *v = (GearsVars *)mySection->vars;
+    v->camera = camera_fixed(60.0f, 0.01f, 1000.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void init_gears() {}
@@ -65,6 +71,7 @@ static void draw_gearCube(float a) {
 
 void render_gears() {
     Section *s = mySection;
+    Camera *cam = ((GearsVars *)s->vars)->camera;
     const float t = s->runTime;
     camera_followSpline(cam, s->splines[0], t);
     camera_glprojection(cam);

@@ -23,15 +23,19 @@
 
 #define MEDITATION_POINTS 500
 
-// Made once for the type, shared by every meditation section (the camera too).
+// Made once for the type, shared by every meditation section.
 static Scene3ds *meditation;
 static Skybox *skybox;
 static int tex_halo, tex_meditation, tex_circle;   // tinted and faded by the current colour
 static Rect3d rect3d_halo;          // 3 x 3 in the plane z = 0
 static Rect3d rect3d_circle;        // 2 x 2
-static Camera *cam;
 ParticleSystem *meditation_particles;   // placed once from the demo's sequence, never moved
-static float red, green, blue, alpha;   // the colour computed last
+
+struct MeditationVars {
+    Camera *camera;                 // each frame starts from the view the previous one left
+};
+
+SECTION_VARS(meditation, MeditationVars);
 
 #define SKY_TURNS 5
 
@@ -58,8 +62,6 @@ void preload_meditation() {
     tex_meditation = tex_picture("data/meditation/textures/fractalreflections2.jpg", TEX_MODULATE);
     tex_circle = tex_picture("data/meditation/textures/circle.jpg", TEX_MODULATE);
 
-    cam = camera_fixed(60.0f, 0.001f, 100.0f, {0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f});
-
     // a load of its own in replace mode: the billboards show the picture whatever their colour
     const int flare = tex_load("data/meditation/textures/electronicflareblack.jpg");
     ParticleSystem *p = meditation_particles = particlesystem_textured(MEDITATION_POINTS, 1.0f, flare);
@@ -80,6 +82,8 @@ void preload_meditation() {
 }
 
 void load_meditation() {
+    MeditationVars *v = (MeditationVars *)mySection->vars;
+    v->camera = camera_fixed(60.0f, 0.001f, 100.0f, {0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void init_meditation() {}
@@ -135,6 +139,7 @@ static float meditation_flicker(double base, double amplitude, double speed, flo
 
 void render_meditation() {
     const Section *s = mySection;
+    Camera *cam = ((MeditationVars *)s->vars)->camera;
     const float t = demoSystem.demoTime;
 
     // the camera as the previous frame left it
@@ -153,9 +158,9 @@ void render_meditation() {
     camera_glmatrix(cam);
     AxisDrawing();
 
-    red = (float)(0.6 + 0.01 * sin(10.0 * t));
-    green = meditation_flicker(0.6, 0.01, 30.0, t);
-    blue = meditation_flicker(0.8, 0.2, 200.0, t);
+    float red = (float)(0.6 + 0.01 * sin(10.0 * t));
+    float green = meditation_flicker(0.6, 0.01, 30.0, t);
+    float blue = meditation_flicker(0.8, 0.2, 200.0, t);
     glColor4f(red, green, blue, 1.0f);
 
     glEnable(GL_DEPTH_TEST);
@@ -200,7 +205,7 @@ void render_meditation() {
         red = (float)(0.8 + 0.1 * sin(10.0 * t));
         green = meditation_flicker(0.8, 0.1, 30.0, t);
         blue = meditation_flicker(0.8, 0.2, 20.0, t);
-        alpha = meditation_flicker(0.2, 0.1, 800.0, t);
+        const float alpha = meditation_flicker(0.2, 0.1, 800.0, t);
         glColor4f(red, green, blue, alpha);
         Placement place = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
         meditation_turn(&place, -c, 1.0f, -0.5f, 0.75f);

@@ -1,8 +1,15 @@
-// Section type `particletitle`: the title's particles, for code that looks at the scene without
-// drawing it.
+// Section type `particletitle`: its private record, the title's particles and quad, for code that
+// looks at the scene without drawing it.
 #pragma once
 
+#include "toolkit/rect.h"
+
+struct Camera;
 struct ParticleSystem;
 
-// The particles of the section loaded or drawn last: particle i = row * width + column of its title.
-extern ParticleSystem *part_title;
+struct ParticleTitleVars {
+    ParticleSystem *particles;  // particle i = row * width + column of the title
+    Rect3d quad;                // 256 x 128 in the plane z = 0, the title picture on it
+    int width, height;          // of the title picture
+    Camera *camera;             // set from the phase's spline every frame
+};

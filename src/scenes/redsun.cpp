@@ -18,27 +18,34 @@
 // Made once for the type, shared by every redsun section.
 static int tex_halo;            // the glow picture, tinted and faded by the current colour
 static Rect3d rect3d_halo;      // 3 x 3 in the plane z = 0
-static Camera *cam;
+
+struct RedsunVars {
+    Camera *camera;             // set from the spline every frame, then the free camera's moves
+};
+
+SECTION_VARS(redsun, RedsunVars);
 
 void preload_redsun() {
     tex_halo = tex_picture("data/redsun/textures/electronicflare.jpg", TEX_LINEAR | TEX_MODULATE);
-    cam = camera_fixed(60.0f, 0.01f, 100.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
     rect3d_init(&rect3d_halo, tex_halo, 3.0f, 3.0f);
 }
 
 void load_redsun() {
+    RedsunVars *v = (RedsunVars *)mySection->vars;
+    v->camera = camera_fixed(60.0f, 0.01f, 100.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
 }
 
 void init_redsun() {}
 void end_redsun() {}
 
 // base + amplitude * sin(speed * t): the product in single precision, the sine in double.
-static float redsun_wave(const float *p, float t) {
-    return (float)(p[0] + p[1] * sin((double)(p[2] * t)));
+static float redsun_wave(float base, float amplitude, float speed, float t) {
+    return (float)(base + amplitude * sin((double)(speed * t)));
 }
 
 void render_redsun() {
     Section *s = mySection;
+    Camera *cam = ((RedsunVars *)s->vars)->camera;
     const float t = s->runTime;
     const float *p = s->params;
 
@@ -47,8 +54,10 @@ void render_redsun() {
 
     // exactly one draw a frame: every later draw of the demo depends on the count
     const unsigned flicker = myRand() % 100;
-    const float alpha = (float)(p[10] + (p[11] * 0.01) * flicker);
-    glColor4f(redsun_wave(p + 1, t), redsun_wave(p + 4, t), redsun_wave(p + 7, t), alpha);
+    const float alpha = (float)(p[REDSUN_ALPHA_BASE] + (p[REDSUN_ALPHA_FLICKER] * 0.01) * flicker);
+    glColor4f(redsun_wave(p[REDSUN_RED_BASE], p[REDSUN_RED_AMPLITUDE], p[REDSUN_RED_SPEED], t),
+              redsun_wave(p[REDSUN_GREEN_BASE], p[REDSUN_GREEN_AMPLITUDE], p[REDSUN_GREEN_SPEED], t),
+              redsun_wave(p[REDSUN_BLUE_BASE], p[REDSUN_BLUE_AMPLITUDE], p[REDSUN_BLUE_SPEED], t), alpha);
 
     camera_glprojection(cam);
     camera_glmatrix(cam);

@@ -10,7 +10,6 @@
 
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
@@ -24,8 +23,9 @@ static int widthPoints, heightPoints, widthRes, heightRes, width, height;
 LakeVertex *lake;               // row i, column j at i * widthPoints + j; tests read it
 static int mirrorTex, cieloTex, screenTex;
 static int lakeReady;           // mesh and textures made since the last preload
-static Camera *cam;
-static LakeVars *local;
+static Camera *cam;              // never moved
+
+SECTION_VARS(thelake, LakeVars);
 
 // The wave terms of moveLake depend on the column or on the row alone.
 static double waveColumn[LAKE_COLUMNS][3], waveRow[LAKE_ROWS][3];
@@ -124,16 +124,14 @@ void load_thelake() {
         screenTex = tex_target(TEX_LINEAR);
     }
 
-    LakeVars *v = (LakeVars *)arena_calloc(1, sizeof(LakeVars));
-    s->vars = v;
-    local = v;
+    LakeVars *v = (LakeVars *)s->vars;
     v->texture = tex_picture(s->strings[0], TEX_MODULATE);
 
     // unusable rates or windows give empty trails
-    const int count = particle_count(s->params[0] * s->duration);
+    const int count = particle_count(s->params[LAKE_RATE] * s->duration);
     ParticleSystem **trails[2] = {&v->trail0, &v->trail1};
     for (ParticleSystem **trail : trails) {
-        *trail = particlesystem_textured(count, s->params[1], v->texture);
+        *trail = particlesystem_textured(count, s->params[LAKE_SPRITE_SIZE], v->texture);
     }
 }
 
@@ -152,9 +150,9 @@ static void lake_resetTrail(ParticleSystem *ps, const float *rgb) {
 }
 
 void init_thelake() {
-    local = (LakeVars *)mySection->vars;
-    lake_resetTrail(local->trail0, &mySection->params[2]);
-    lake_resetTrail(local->trail1, &mySection->params[5]);
+    const LakeVars *v = (const LakeVars *)mySection->vars;
+    lake_resetTrail(v->trail0, &mySection->params[LAKE_FIRST_RED]);
+    lake_resetTrail(v->trail1, &mySection->params[LAKE_SECOND_RED]);
 }
 
 void end_thelake() {}
@@ -162,17 +160,17 @@ void end_thelake() {}
 // Emission up to section time `until`: particle i belongs one step ahead on the path, at
 // (i + 1) / rate. Bounded by the system's count whatever the rate; the single-precision sum
 // of the steps is kept on purpose, it decides which step a frame reaches.
-static void pathway(ParticleSystem *ps, int k, float until) {
+static void pathway(LakeVars *v, ParticleSystem *ps, int k, float until) {
     const Section *s = mySection;
     float time = 0.0f;
     for (int i = 0; time <= until && i < ps->count; i++) {
-        const float rate = s->params[0];
+        const float rate = s->params[LAKE_RATE];
         // x, y, z only: a wider path never reaches past the position
-        spline_read(s->splines[k], time + 1.0f / rate, local->position, 3);
+        spline_read(s->splines[k], time + 1.0f / rate, v->position, 3);
         Particle *p = &ps->particles[i];
         if (!p->active) {
             p->active = 1;
-            particle_position(ps, i, local->position[0], local->position[1], local->position[2]);
+            particle_position(ps, i, v->position[0], v->position[1], v->position[2]);
             particle_speed(ps, i, 0.0f, 0.0f, 0.0f);
             const uint32_t r = myRand();
             particle_acceleration(ps, i, 0.0f, -0.02f * (float)(r % 100), 0.0f);
@@ -187,21 +185,21 @@ static void lake_waterLine(ParticleSystem *ps) {
         if (ps->particles[i].position.y < 1.0f) ps->particles[i].active = 0;
 }
 
-static void update_stuff() {
+static void update_stuff(LakeVars *v) {
     const float runTime = mySection->runTime, dt = demoSystem.frameTime;
-    pathway(local->trail0, 0, runTime);
-    particle_update(dt, local->trail0);
-    lake_waterLine(local->trail0);
-    pathway(local->trail1, 1, runTime);
-    particle_update(dt, local->trail1);
-    lake_waterLine(local->trail1);
+    pathway(v, v->trail0, 0, runTime);
+    particle_update(dt, v->trail0);
+    lake_waterLine(v->trail0);
+    pathway(v, v->trail1, 1, runTime);
+    particle_update(dt, v->trail1);
+    lake_waterLine(v->trail1);
 }
 
-static void render_stuff() {
+static void render_stuff(const LakeVars *v) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    particle_render(local->trail0);
-    particle_render(local->trail1);
+    particle_render(v->trail0);
+    particle_render(v->trail1);
     glPopMatrix();
 }
 
@@ -232,7 +230,7 @@ static void render_cielo() {
 }
 
 void render_thelake() {
-    local = (LakeVars *)mySection->vars;
+    LakeVars *v = (LakeVars *)mySection->vars;
     const float t = demoSystem.demoTime;
 
     // the trails seen flat from the front, only those within z -10..10
@@ -243,10 +241,10 @@ void render_thelake() {
     glLoadIdentity();
     glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
 
-    update_stuff();
+    update_stuff(v);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    render_stuff();
+    render_stuff(v);
     glDisable(GL_BLEND);
 
     // taken before the clear: what lower layers drew is mirrored too. Into the storage made at
@@ -298,7 +296,7 @@ void render_thelake() {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    render_stuff();
+    render_stuff(v);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
 }
