@@ -20,6 +20,7 @@
 #include "kernel/profile.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
+#include "kernel/sync.h"
 #include "sound/sound.h"
 #include "toolkit/random.h"
 
@@ -129,6 +130,8 @@ void dkernel_openDemo() {
     // prints does not mix into frames on standard output
     if (demoSystem.record && !demoSystem.recordPipe) capture_checkRecordFolder();
     if (demoSystem.record) capture_start();
+    // the tracks' keys before the window: a track missing from its file is the script's error
+    sync_load();
     // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);
     gldrv_init();
@@ -217,6 +220,7 @@ void dkernel_mainLoop() {
             eventHandler(&event);
         } else {
             reload_poll();
+            sync_poll();
             dkernel_doExec();
         }
     }

@@ -6,9 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "kernel/sync.h"
+#include "kernel/syncedit.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -27,6 +30,7 @@ static int optionKeyCount;
 static int optionPipe;          // --record -: frames to standard output
 static const char *optionProfile;   // --profile FILE: the frame-time report's file
 static int optionRecordView = -1;   // --record-view N, or -1: as the player shows a recording
+static const char *optionSyncEditor;    // --sync-editor [HOST:PORT]: the sync editor live
 static int optionDescribe;          // --describe: the script's facts instead of playing
 
 static const char optionUsage[] =
@@ -41,6 +45,7 @@ static const char optionUsage[] =
     "  --loop           start over at the end (loop 1)\n"
     "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
     "  --record-view N  record mode: the window shows one frame in N (0: none; 8 unless given)\n"
+    "  --sync-editor [HOST:PORT]  params on sync tracks live from the editor (127.0.0.1:1338; debug 1)\n"
     "  --profile FILE   frame times to FILE (CSV), a table per section at the end\n"
     "  --describe       print the demo's length, music, aspect and sizes (KEY VALUE lines)\n"
     "                   as the player reads them, and end without playing\n"
@@ -127,6 +132,7 @@ const char *options_parse(int argc, char *argv[]) {
     optionProfile = nullptr;
     optionDescribe = 0;
     optionRecordView = -1;
+    optionSyncEditor = nullptr;
     const char *folder = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
@@ -176,6 +182,20 @@ const char *options_parse(int argc, char *argv[]) {
                 options_fail("--record-view takes a whole number of frames from 0 to 100000, not '%s'", next ? next : "");
             optionRecordView = every;
             i++;
+        } else if (strcmp(arg, "--sync-editor") == 0) {
+            // the address is optional: a next argument is one when it reads as HOST:PORT and
+            // is no folder (the demo's)
+            options_key("debug", "1");
+            optionSyncEditor = SYNCEDIT_HOST ":1338";
+            struct stat info;
+            char host[SYNCEDIT_HOST_MAX];
+            int port;
+            if (next && next[0] != '-' && strchr(next, ':') && stat(next, &info) != 0) {
+                if (!syncedit_parseAddress(next, host, sizeof host, &port))
+                    options_fail("--sync-editor takes HOST:PORT (the port from 1 to 65535), not '%s'", next);
+                optionSyncEditor = next;
+                i++;
+            }
         } else if (strcmp(arg, "--profile") == 0) {
             if (!next || !*next) options_fail("%s needs a file", arg);
             // a forgotten FILE would take the next option for its name, and - reads as standard output
@@ -197,4 +217,5 @@ void options_apply() {
     for (int i = 0; i < optionKeyCount; i++) script_setGlobal(optionKeys[i].key, optionKeys[i].value, 0);
     demoSystem.recordPipe = optionPipe;
     if (optionRecordView >= 0) recordViewFrames = optionRecordView;
+    if (optionSyncEditor) sync_setEditor(optionSyncEditor);
 }

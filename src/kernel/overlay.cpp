@@ -8,6 +8,7 @@
 #include "gfx/font.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
+#include "kernel/sync.h"
 #include "sound/sound.h"
 #include "toolkit/camera.h"
 
@@ -43,15 +44,19 @@ void overlay_timingText(char *text, size_t size) {
     const Camera *cam = d.activeCamera;
     char bar[48];
     overlay_barText(bar, sizeof bar, d.demoTime);
+    // with sync tracks, their row and the editor's link
+    const char *sync = sync_overlayText();
+    const char *syncBreak = sync ? "\n" : "";
+    if (!sync) sync = "";
     if (cam) {
         snprintf(text, size,
-                 "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s\n\ncamera position\n"
+                 "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s%s%s\n\ncamera position\n"
                  "loc x: %5.1f tgt x: %.1f\nloc y: %5.1f tgt y: %.1f\nloc z: %5.1f tgt z: %.1f\n",
-                 d.fps, d.frameCount, d.demoTime, end, bar, sound, cam->location.x,
+                 d.fps, d.frameCount, d.demoTime, end, bar, sound, syncBreak, sync, cam->location.x,
                  cam->target.x, cam->location.y, cam->target.y, cam->location.z, cam->target.z);
     } else {
-        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s", d.fps,
-                 d.frameCount, d.demoTime, end, bar, sound);
+        snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %s%s%s", d.fps,
+                 d.frameCount, d.demoTime, end, bar, sound, syncBreak, sync);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "kernel/dkernel.h"
 #include "kernel/error.h"
 #include "kernel/sections.h"
+#include "kernel/sync.h"
 #include "kernel/watch.h"
 #include "sound/sound.h"
 #include "toolkit/random.h"
@@ -79,6 +80,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     const DemoSystem live = demoSystem;
     const GlDriver liveGl = glDriver;
     const SoundDriver liveSound = soundDriver;
+    const SyncState liveSync = syncState;
     const int old = arena_current();
     const int fresh = arena_open();
     int typeUsed[SECTION_TYPES] = {0};
@@ -94,8 +96,10 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
         demoSystem = live;
         glDriver = liveGl;
         soundDriver = liveSound;
+        syncState = liveSync;
         if (*oldGone) {
-            // what the lists held has been given back
+            // what the lists held has been given back, the bound params with them
+            sync_reset();
             demoSystem.sectionList = nullptr;
             demoSystem.waitingQueue = nullptr;
             demoSystem.activeQueue = nullptr;
@@ -111,6 +115,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     soundDriver.musicFile = nullptr;
     dkernel_parseScript(text.data(), text.size());
     section_checkScript();
+    sync_checkBindings();
     reload_keepRunning(live, liveGl, liveSound);
     section_queueScript(typeUsed);
 
@@ -128,6 +133,7 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     *oldGone = 1;
 
     section_loadQueued(typeUsed);
+    sync_load();
     errorTrap = nullptr;
 
     // on at the same demo time, the random sequence as from the start

@@ -17,6 +17,7 @@
 #include "kernel/files.h"
 #include "kernel/options.h"
 #include "kernel/sections.h"
+#include "kernel/sync.h"
 #include "sound/sound.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -50,6 +51,10 @@ static const ScriptCommand scriptCommand[] = {
     {"gl_vsync", SCRIPT_INT, &glDriver.vsync},
     {"snd_enable", SCRIPT_INT, &soundDriver.enable},
     {"snd_mp3file", SCRIPT_STRING, &soundDriver.musicFile},
+    {"sync_rows_per_beat", SCRIPT_INT, &syncState.rowsPerBeat},
+    {"sync_editor", SCRIPT_STRING, &syncState.editor},
+    {"sync_file", SCRIPT_STRING, &syncState.file},
+    {"sync_tracks", SCRIPT_STRING, &syncState.prefix},
 };
 
 enum { KEY_START, KEY_END, KEY_LAYER, KEY_SYNC, KEY_PARAM, KEY_SPLINE, KEY_STRING, KEY_COUNT };
@@ -176,6 +181,8 @@ void script_setGlobal(const char *key, const char *value, int line) {
             (cmd.target == &demoSystem.beatsPerBar &&
              !(demoSystem.beatsPerBar >= 1 && demoSystem.beatsPerBar <= BEATS_PER_BAR_MAX)))
             script_invalidGlobal(key, line);
+        if (cmd.target == &syncState.rowsPerBeat && !(syncState.rowsPerBeat >= 1 && syncState.rowsPerBeat <= 256))
+            script_invalidGlobal(key, line);
         return;
     }
     dkernel_error("Script: unknown variable '%s', line %d", key, line);
@@ -210,7 +217,7 @@ static void script_setSectionKey(Section *s, const char *key, const char *value,
         if (s->paramCount >= SECTION_ITEMS_MAX)
             dkernel_error("Script: too many params (limited to %d), line %d", SECTION_ITEMS_MAX, line);
         // not finite is a value some types take (and refuse themselves where it matters)
-        if (!script_readFloat(value, &s->params[s->paramCount]))
+        if (!sync_bindParam(s, s->paramCount, value, line) && !script_readFloat(value, &s->params[s->paramCount]))
             dkernel_error("Script: invalid section param, line %d", line);
         s->paramCount++;
         break;
@@ -316,6 +323,7 @@ void dkernel_parseScript(const char *text, size_t length) {
     demoSystem.beatsPerBar = 4;
     demoSystem.demoName = strdup("Zelbar");
     demoSystem.sectionList = nullptr;
+    sync_reset();
     gldrv_create();
 
     char line[LINE_SIZE];
@@ -353,4 +361,5 @@ void dkernel_loadScript() {
     dkernel_parseScript(scriptText.data(), scriptText.size());
     // before anything is read: a missing input is the script's error, not a picture's
     section_checkScript();
+    sync_checkBindings();
 }

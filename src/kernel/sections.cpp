@@ -9,6 +9,7 @@
 #include "kernel/dkernel.h"
 #include "kernel/overlay.h"
 #include "kernel/reload.h"
+#include "kernel/sync.h"
 #include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
@@ -384,6 +385,7 @@ static int frame_holdsPicture() {
 // GL state is checked after it, in any build: a leak is named where it happens.
 static void frame_drawLayers() {
     DemoSystem &d = demoSystem;
+    sync_apply(d.demoTime);         // params that follow tracks, at this frame's row
     gldrv_initRender();
     freecamFlown = 0;
     d.activeCamera = nullptr;
