@@ -518,8 +518,10 @@ TEST_F(Driver, WindowCaptionIsTheDemoName) {
     EXPECT_EQ(std::string(title), name);
     EXPECT_EQ(icon, nullptr);
     std::string found;
-    // the server may name the window a moment after the call returns
-    EXPECT_EQ(test_shell("timeout 10 xdotool search --sync --name '^" + name + "$'", &found), 0);
+    // the server may name the window a moment after the call returns, and a busy server may
+    // turn a client away: asked again for a few seconds
+    EXPECT_EQ(test_shell("for i in 1 2 3 4 5 6 7 8 9 10; do xdotool search --name '^" + name +
+                         "$' && exit 0; sleep 0.5; done; exit 1", &found), 0);
     EXPECT_NE(found, "");
     // a window takes the desktop's depth; gl_bpp is for full screen only
     EXPECT_EQ(glDriver.bpp, SDL_GetVideoSurface()->format->BitsPerPixel);
