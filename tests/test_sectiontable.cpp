@@ -356,12 +356,16 @@ std::string renderInputs(int type) {
         else if (in.more) snprintf(line, sizeof line, "any number of %ss", noun);
         else snprintf(line, sizeof line, "optionally %d %s%s", names, noun, names == 1 ? "" : "s");
         needs += line;
+        // a param read while drawing can follow a sync track
+        auto tracked = [&](int i) { return in.kind == INPUT_PARAM && section_paramRead(type, i) == PARAM_AT_DRAW; };
         for (int i = 0; i < names; i++) {
-            snprintf(line, sizeof line, "| `%s %d` | %s%s |\n", noun, i, in.names[i], i >= in.count ? " (optional)" : "");
+            snprintf(line, sizeof line, "| `%s %d` | %s%s%s |\n", noun, i, in.names[i], i >= in.count ? " (optional)" : "",
+                     tracked(i) ? "; can follow a track" : "");
             table += line;
         }
         if (in.more) {
-            snprintf(line, sizeof line, "| `%s %d`, ... | %s |\n", noun, names, in.more);
+            snprintf(line, sizeof line, "| `%s %d`, ... | %s%s |\n", noun, names, in.more,
+                     tracked(names) ? "; can follow a track" : "");
             table += line;
         }
     }
