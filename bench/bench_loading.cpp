@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/arena.h"
 #include "benchutil.h"
 #include "gfx/texture.h"
 #include "gfx/tga.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"

@@ -13,8 +13,8 @@
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
 
+#include "base/arena.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 // ---------------------------------------------------------------------------------------------

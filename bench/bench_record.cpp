@@ -132,14 +132,14 @@ static void bench_recordedFrame(benchmark::State &state) {
     bench_openProduction();
     const int mode = (int)state.range(0);
     capture_usePbo(mode == 1 ? 2 : 0);
-    demoSystem.compressTga = 1;
+    glDriver.compressTga = 1;
     char folder[] = "/tmp/bench_record_XXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0) state.SkipWithError("no scratch folder");
     mkdir("video", 0777);
     std::vector<unsigned char> pixels;
     int frame = 0;
     for (auto _ : state) {
-        demoSystem.frameCount = frame++ % 8;
+        const int number = frame++ % 8;
         draw();
         if (mode == 0) {
             readTarget(&pixels);
@@ -147,7 +147,7 @@ static void bench_recordedFrame(benchmark::State &state) {
             gldrv_endRender();
             gldrv_swap();
         } else {
-            if (mode != 3) gldrv_capture();
+            if (mode != 3) gldrv_capture(number);
             gldrv_keepTarget();
             if (frame % 15 == 0) {
                 gldrv_showTarget();

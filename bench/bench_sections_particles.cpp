@@ -12,9 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/arena.h"
 #include "benchutil.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/sections.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"

@@ -24,8 +24,7 @@ void bench_openWindow() {
     if (open) return;
     open = true;
     gldrv_create();
-    static char name[] = "zelbar bench";
-    demoSystem.demoName = name;
+    glDriver.caption = "zelbar bench";
     glDriver.fullscreen = 0;
     glDriver.width = 800;
     glDriver.height = 600;

@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "base/arena.h"
 #include "fatal.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "toolkit/model.h"
 
 // Everything a read made: the objects, the materials and their maps. The maps also go from the

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/arena.h"
 #include "fatal.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "toolkit/spline.h"
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "base/arena.h"
 #include "fatal.h"
-#include "kernel/arena.h"
 #include "kernel/syncedit.h"
 #include "kernel/synctrack.h"
 

@@ -123,9 +123,8 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
         gldrv_initRender();
         drawQuarters();
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        demoSystem.compressTga = compress;
-        demoSystem.frameCount = 41 + compress;
-        gldrv_capture();
+        glDriver.compressTga = compress;
+        gldrv_capture(41 + compress);
         capture_finish();   // the writer thread has written it
         std::string file = compress ? "video/00000042.tga" : "video/00000041.tga";
         expectHeader(file, RTT_W, RTT_H, compress);
@@ -144,9 +143,8 @@ TEST(CaptureGl, RecordedFrameIsTheRenderTargetArea) {
 
     // without the folder the capture makes it
     test_shell("rm -r video");
-    demoSystem.compressTga = 0;
-    demoSystem.frameCount = 0;
-    gldrv_capture();
+    glDriver.compressTga = 0;
+    gldrv_capture(0);
     capture_finish();
     EXPECT_EQ(listDir("video"), std::vector<std::string>{"00000000.tga"});
     expectHeader("video/00000000.tga", RTT_W, RTT_H, false);
@@ -161,13 +159,12 @@ TEST(CaptureGl, FramesInARowKeepTheirNumbersAndPictures) {
         SCOPED_TRACE(pbo ? "pixel buffers" : "straight");
         capture_usePbo(pbo);
         test_shell("rm -rf video");
-        demoSystem.compressTga = 0;
+        glDriver.compressTga = 0;
         for (int n = 0; n < 3; n++) {
             gldrv_initRender();
             glClearColor(shades[n], 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
-            demoSystem.frameCount = n;
-            gldrv_capture();
+            gldrv_capture(n);
         }
         glClearColor(0, 0, 0, 0);
         capture_finish();
@@ -188,7 +185,7 @@ TEST(CaptureGl, ScreenshotIsThePictureShownAtTheNextSwap) {
     const char *files[2] = {"screen00.tga", "screen01.tga"};
     for (int compress = 0; compress < 2; compress++) {
         SCOPED_TRACE(files[compress]);
-        demoSystem.compressTga = compress;
+        glDriver.compressTga = compress;
         // asked for between two frames, as the S key is
         gldrv_screenshot();
         EXPECT_FALSE(test_fileExists(files[compress])) << "written before the picture was finished";
@@ -212,7 +209,7 @@ TEST(CaptureGl, ScreenshotIsThePictureShownAtTheNextSwap) {
         EXPECT_EQ(listDir("."), std::vector<std::string>(files, files + compress + 1));
     }
     // two presses before one swap: two files of the same picture
-    demoSystem.compressTga = 0;
+    glDriver.compressTga = 0;
     gldrv_screenshot();
     gldrv_screenshot();
     gldrv_swap();

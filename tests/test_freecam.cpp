@@ -26,10 +26,10 @@
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
 static const float EPS = 1e-4f;

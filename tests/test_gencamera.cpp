@@ -22,11 +22,11 @@
 
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
 #include "refmath.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
 static const float EPS = 1e-5f;

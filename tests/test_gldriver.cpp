@@ -293,7 +293,7 @@ TEST_F(Driver, SwapControlIsAskedBeforeTheWindowUnlessRecording) {
     } rows[] = {{1, 0, 1}, {0, 0, 0}, {1, 1, 0}};
     for (const auto &row : rows) {
         SCOPED_TRACE("vsync " + std::to_string(row.vsync) + " record " + std::to_string(row.record));
-        demoSystem.record = row.record;
+        glDriver.record = row.record;
         gldrv_create();
         EXPECT_EQ(glDriver.vsync, 1) << "on by default";
         glDriver.fullscreen = 0;
@@ -305,7 +305,7 @@ TEST_F(Driver, SwapControlIsAskedBeforeTheWindowUnlessRecording) {
         gldrv_init();
         EXPECT_THAT(sdlCalls, ElementsAre("swap control " + std::to_string(row.asked), "video mode"));
     }
-    demoSystem.record = 0;
+    glDriver.record = 0;
 }
 
 TEST_F(Driver, RenderTargetIsStretchedOverTheLetterbox) {
@@ -506,11 +506,11 @@ TEST_F(Driver, WindowCaptionIsTheDemoName) {
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back(0);
     openDriver(200, 150, 1);
-    char *saved = demoSystem.demoName;
-    demoSystem.demoName = buffer.data();
+    const char *saved = glDriver.caption;
+    glDriver.caption = buffer.data();
     glDriver.bpp = 8;
     gldrv_init();
-    demoSystem.demoName = saved;
+    glDriver.caption = saved;
 
     char *title = nullptr, *icon = nullptr;
     SDL_WM_GetCaption(&title, &icon);

@@ -10,8 +10,8 @@
 
 #include <GL/gl.h>
 
+#include "base/arena.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "testutil.h"
 #include "toolkit/model.h"
 

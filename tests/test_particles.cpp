@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
 #include "toolkit/particles.h"

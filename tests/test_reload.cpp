@@ -15,9 +15,9 @@
 
 #include "testutil.h"
 
+#include "base/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"

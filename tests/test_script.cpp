@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/arena.h"
 #include "gfx/gldriver.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/reload.h"
 #include "kernel/sections.h"
@@ -44,7 +44,7 @@ TEST(Script, GlobalKeysReachTheirRecords) {
     EXPECT_EQ(demoSystem.debug, 1);
     EXPECT_EQ(demoSystem.record, 1);
     EXPECT_FLOAT_EQ(demoSystem.recordFps, 30.5f);
-    EXPECT_EQ(demoSystem.compressTga, 1);
+    EXPECT_EQ(glDriver.compressTga, 1);
     EXPECT_EQ(demoSystem.loop, 1);
     EXPECT_FLOAT_EQ(demoSystem.demoStart, 1.5f);
     EXPECT_FLOAT_EQ(demoSystem.demoEnd, 20.0f);

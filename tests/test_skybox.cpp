@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "refmath.h"
 #include "testutil.h"
@@ -67,6 +68,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
+        gl_stateReset();
         glColor4f(1, 1, 1, 1);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -384,8 +386,8 @@ static std::vector<unsigned char> turnedOneByOne(const Skybox *box, const Camera
                                                  float step, const float *axis, float alpha) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     look({0, 0, 0}, {0.3f, 0.2f, -1}, {0, 1, 0}, 70.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // through the state cache, which the sky's own passes go by
+    gl_stateChange(GLS_BLEND_BITS, GLS_BLEND_ADD);
     glColor4f(0, 0, 0, alpha);
     for (int k = 0; k < copies; k++) {
         glMatrixMode(GL_PROJECTION);
@@ -395,7 +397,7 @@ static std::vector<unsigned char> turnedOneByOne(const Skybox *box, const Camera
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
     }
-    glDisable(GL_BLEND);
+    gl_stateChange(GLS_BLEND_BITS, 0);
     glMatrixMode(GL_MODELVIEW);
     return readView();
 }

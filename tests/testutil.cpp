@@ -25,10 +25,10 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 
 // Once a GL window is open, death tests re-run the test program instead of forking it: a forked
@@ -181,8 +181,7 @@ void test_openWindow(int width, int height, int rttWidth, int rttHeight) {
     windowOpened = true;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     gldrv_create();
-    static char name[] = "zelbar test";
-    demoSystem.demoName = name;
+    glDriver.caption = "zelbar test";
     glDriver.fullscreen = 0;
     glDriver.width = width;
     glDriver.height = height;

@@ -2,8 +2,9 @@
 // opacity moving linearly from the start's params to the end's.
 #include <GL/gl.h>
 
+#include "base/error.h"
+#include "gfx/glstate.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 #include "toolkit/rect.h"
@@ -28,8 +29,8 @@ void render_efxFader() {
     // the position follows the demo clock, not runTime
     const float f = section_progress(s, demoSystem.demoTime - s->startTime);
 
-    glDisable(GL_TEXTURE_2D);
-    camera_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl_state(GLS_DEPTH_TEST | GLS_DEPTH_WRITE);
+    camera_begin2d(GLS_BLEND_ALPHA);
     glColor4f(p[FADER_RED_START] + (p[FADER_RED_END] - p[FADER_RED_START]) * f,
               p[FADER_GREEN_START] + (p[FADER_GREEN_END] - p[FADER_GREEN_START]) * f,
               p[FADER_BLUE_START] + (p[FADER_BLUE_END] - p[FADER_BLUE_START]) * f,
@@ -38,5 +39,5 @@ void render_efxFader() {
     for (int i = 0; i < 4; i++) glVertex2fv(rect_fadeQUAD.vertices[i]);
     glEnd();
     camera_end2d();
-    glEnable(GL_TEXTURE_2D);
+    gl_state(GLS_DEFAULT);
 }

@@ -5,10 +5,11 @@
 #include <limits.h>
 #include <math.h>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 
@@ -112,14 +113,13 @@ void render_efxRadialBlur() {
     blur_keyframe(s, s->runTime, &alpha, &step);
     const int passes = blur_passes(s->params[BLUR_PASSES]);
 
-    camera_begin2d(GL_SRC_ALPHA, GL_ONE);
+    camera_begin2d(GLS_BLEND_ADD);
     tex_bind(rtTexture);
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
     if (passes > 0) {
         // pass 0 lays the frame exactly over itself: the frame times 1 + alpha, drawn as the
         // destination colour scaled by alpha, which spares a copy and a textured fill
-        glDisable(GL_TEXTURE_2D);
-        glBlendFunc(GL_DST_COLOR, GL_ONE);
+        gl_stateChange(GLS_TEXTURE | GLS_BLEND_BITS, GLS_SRC_DST_COLOR | GLS_DST_ONE);
         glColor4f(alpha, alpha, alpha, 1.0f);
         glBegin(GL_QUADS);
         glVertex2f(0.0f, 1.0f);
@@ -127,8 +127,7 @@ void render_efxRadialBlur() {
         glVertex2f(1.0f, 0.0f);
         glVertex2f(1.0f, 1.0f);
         glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        gl_stateChange(GLS_BLEND_BITS, GLS_TEXTURE | GLS_BLEND_ADD);
         glColor4f(1.0f, 1.0f, 1.0f, alpha);
     }
     for (int p = 1; p < passes; p++) {

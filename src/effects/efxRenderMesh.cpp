@@ -10,6 +10,7 @@
 
 #include <limits>
 
+#include "gfx/glstate.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -124,7 +125,7 @@ void render_efxRenderMesh() {
     const float *p = s->params;
     genTexCoords(RENDERMESH_POINTS, v, t);
 
-    camera_begin2d(GL_SRC_ALPHA, GL_ONE);
+    camera_begin2d(GLS_BLEND_ADD);
 
     const float opacity = section_ramp(s, t, p[MESH_OPACITY_START], p[MESH_OPACITY_END]);
     glColor4f(1.0f, 1.0f, 1.0f, opacity);

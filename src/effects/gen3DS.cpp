@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "gfx/glstate.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -47,9 +48,7 @@ void render_gen3DS() {
         glTranslatef(value[6], value[7], value[8]);
     }
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_DEPTH_TEST);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ONE_ONE);
 
     // the first model takes whatever texture the sections below left bound
     render_env3ds(v->models[0]);
@@ -62,6 +61,6 @@ void render_gen3DS() {
     glRotatef(t * 30.0f + 220.0f, -0.5f, 1.25f, 0.3f);
     render_env3ds(v->models[3]);
 
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
     glPopMatrix();
 }

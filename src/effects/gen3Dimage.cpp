@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -36,15 +37,12 @@ void render_gen3Dimage() {
 
     // replace mode: the picture's colour, weighted by the vertex alpha, added onto the frame
     glColor4f(0.0f, 0.0f, 0.0f, alpha);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEPTH_WRITE | GLS_TEXTURE | GLS_BLEND_ADD);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(p[IMAGE_CENTRE_X], p[IMAGE_CENTRE_Y], p[IMAGE_CENTRE_Z]);
     glScalef(p[IMAGE_SCALE_X], p[IMAGE_SCALE_Y], 1.0f);
     rect3d_render(&v->quad);
     glPopMatrix();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    gl_state(GLS_DEFAULT);
 }

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
 struct GenCameraVars {

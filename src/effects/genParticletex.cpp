@@ -7,8 +7,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "base/arena.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "toolkit/particles.h"
@@ -108,7 +109,7 @@ static void particletex_render(const ParticleTexVars *v) {
     Vector R, U;
     particle_viewAxes(v->size, &R, &U);
 
-    glDepthMask(GL_FALSE);
+    gl_stateChange(GLS_DEPTH_WRITE, 0);
     tex_bind(v->sprite);
     glBegin(GL_QUADS);
     for (int i = 0; i < v->count; i++) {
@@ -117,7 +118,7 @@ static void particletex_render(const ParticleTexVars *v) {
         particle_billboard(q->position, R, U);
     }
     glEnd();
-    glDepthMask(GL_TRUE);
+    gl_stateChange(0, GLS_DEPTH_WRITE);
 }
 
 void render_genParticletex() {
@@ -139,13 +140,12 @@ void render_genParticletex() {
         q->rgba[3] = a;
     }
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ADD);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(p[PARTICLETEX_CENTRE_X], p[PARTICLETEX_CENTRE_Y], p[PARTICLETEX_CENTRE_Z]);
     glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
     particletex_render(v);
     glPopMatrix();
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
 }

@@ -6,10 +6,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
-#include "toolkit/freecam.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
 #include "toolkit/spline.h"
@@ -83,11 +84,10 @@ void render_genPathway() {
     AxisDrawing();
 
     glPushMatrix();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ADD);
     particle_update(s->runTime - v->lastTime, v->system);
     particle_render(v->system);
     v->lastTime = s->runTime;
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
     glPopMatrix();
 }

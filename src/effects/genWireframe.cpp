@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "gfx/glstate.h"
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -54,8 +55,7 @@ void render_genWireframe() {
     if (!(width > 0.0f) || !isfinite(width)) return;
 
     const bool cull = p[WIREFRAME_CULL] == 1.0f;
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    gl_state(GLS_DEPTH_TEST | GLS_DEPTH_WRITE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     if (cull) {
@@ -74,5 +74,5 @@ void render_genWireframe() {
     glLineWidth(1.0f);
     if (cull) glDisable(GL_CULL_FACE);
     glPopMatrix();
-    glEnable(GL_TEXTURE_2D);
+    gl_state(GLS_DEFAULT);
 }

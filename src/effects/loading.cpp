@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <stdlib.h>
 
+#include "gfx/glstate.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -62,7 +63,7 @@ void render_loading() {
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    camera_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    camera_begin2d(GLS_BLEND_ALPHA);
 
     // fully loaded, the front picture covers the back one exactly: a fill spared each frame
     if (p < 1.0f) {
@@ -73,11 +74,9 @@ void render_loading() {
     glColor4f(1.0f, 1.0f, 1.0f, p);
     tex_bind(v->frontTexture);
     // and, opaque, it is itself whatever lies under it: no blending, no read of the frame
-    if (p >= 1.0f) glDisable(GL_BLEND);
+    if (p >= 1.0f) gl_stateChange(GLS_BLEND_BITS, 0);
     loading_drawQuad(v->quad);
-    glEnable(GL_BLEND);
-
-    glDisable(GL_TEXTURE_2D);
+    gl_stateChange(GLS_BLEND_BITS | GLS_TEXTURE, GLS_BLEND_ALPHA);
     glColor4f(0.0f, 0.0f, 0.0f, v->barColor[3]);
     glBegin(GL_LINE_LOOP);
     glVertex2f(v->barLeft, v->barBottom);
@@ -93,6 +92,6 @@ void render_loading() {
     glVertex2f(right, v->barTop);
     glVertex2f(right, v->barBottom);
     glEnd();
-    glEnable(GL_TEXTURE_2D);
+    gl_stateChange(0, GLS_TEXTURE);
     camera_end2d();
 }

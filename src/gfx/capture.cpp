@@ -8,9 +8,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
 #include "gfx/tga.h"
-#include "kernel/dkernel.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -62,8 +62,8 @@ void capture_takeScreenshots() {
             return;
         }
         // the uncompressed writer swaps red and blue in place: read again for every file
-        if (!pixels || !demoSystem.compressTga) pixels = capture_read(width, height);
-        int error = tga_save(name, pixels, width, height, demoSystem.compressTga);
+        if (!pixels || !glDriver.compressTga) pixels = capture_read(width, height);
+        int error = tga_save(name, pixels, width, height, glDriver.compressTga);
         if (error) {
             fprintf(stderr, "Capture: cannot write '%s': %s\n", name, strerror(error));
             return;

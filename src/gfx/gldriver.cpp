@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <SDL.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,8 +14,9 @@
 
 #include <utility>
 
+#include "base/error.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
-#include "kernel/dkernel.h"
 
 GlDriver glDriver;
 int rtTexID;
@@ -46,6 +48,7 @@ void gldrv_create() {
     glDriver.stencil = 0;
     glDriver.aspect = 16.0f / 9.0f;
     glDriver.vsync = 1;
+    glDriver.compressTga = 0;
 }
 
 // The render target is an area of the window's back buffer where the GL has no framebuffer
@@ -120,7 +123,7 @@ void gldrv_init() {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glDriver.stencil);
     // record mode draws as fast as it can: nobody watches every frame
-    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, glDriver.vsync && !demoSystem.record ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, glDriver.vsync && !glDriver.record ? 1 : 0);
     SDL_Surface *screen;
     if (glDriver.fullscreen) {
         screen = SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp,
@@ -129,7 +132,7 @@ void gldrv_init() {
         glDriver.bpp = info->vfmt->BitsPerPixel;
         screen = SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp,
                                   SDL_OPENGL | SDL_HWSURFACE);
-        if (screen) SDL_WM_SetCaption(demoSystem.demoName, nullptr);
+        if (screen) SDL_WM_SetCaption(glDriver.caption, nullptr);
     }
     if (!screen) dkernel_error("Set video mode failed: %s", SDL_GetError());
     // the mode granted is what the picture is laid out in
@@ -179,6 +182,7 @@ void gldrv_initState() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
+    gl_stateReset();
 }
 
 void gldrv_useFramebuffer(int use) {
@@ -295,6 +299,8 @@ void gldrv_initRender() {
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (glDriver.stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
     glClear(mask);
+    // what the overlays and the picture's presenting set behind the state cache
+    gl_stateReset();
 }
 
 void gldrv_endRender() {

@@ -6,8 +6,8 @@
 // Types
 // ---------------------------------------------------------------------------------------------
 
-// Filled by gldrv_create and the script loader; bpp, aspect, the sizes given as 0 and the
-// picture area are set by gldrv_init.
+// Filled by gldrv_create and the script loader, the demo's side by the kernel before gldrv_init;
+// bpp, aspect, the sizes given as 0 and the picture area are set by gldrv_init.
 struct GlDriver {
     int fullscreen;     // full-screen mode, else a window
     int panoramic;      // 16:9 picture, else 4:3
@@ -26,6 +26,11 @@ struct GlDriver {
     int pictureY;
     int pictureWidth;
     int pictureHeight;
+    int compressTga;    // run-length encoded TGA files: recorded frames and screenshots
+    // the demo's side
+    const char *caption;    // window caption in windowed mode
+    int record;         // every frame is recorded: never wait for the display's refresh
+    int recordPipe;     // recorded frames go to standard output as raw pixels, not to video/
 };
 
 extern GlDriver glDriver;
@@ -60,7 +65,7 @@ int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS
 void gldrv_screenshot();        // the next picture shown goes to screenNN.tga
 void capture_takeScreenshots(); // by gldrv_swap: write the screenshots asked for since the last swap
 void capture_start();           // record mode: buffers, the writer thread, the pipe (-) if asked
-void gldrv_capture();           // the render target to video/%08d.tga or the pipe, written
+void gldrv_capture(int frame);  // the render target to video/%08d.tga (the frame's number) or the pipe, written
                                 // while the next frame draws (fatal when it fails)
 void capture_finish();          // every frame handed over is written (fatal when it fails)
 int capture_written();          // frames of this recording written whole so far

@@ -22,9 +22,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
 #include "gfx/tga.h"
-#include "kernel/dkernel.h"
 
 // ---------------------------------------------------------------------------------------------
 // Module state
@@ -74,11 +74,11 @@ static int record_writeTga(RecordSlot *slot) {
     Recorder &r = *recorder;
     char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", slot->frame);
-    int error = tga_save(name, slot->pixels, r.width, r.height, demoSystem.compressTga);
+    int error = tga_save(name, slot->pixels, r.width, r.height, glDriver.compressTga);
     if (error == ENOENT) {
         // no video folder yet: make it (a file that cannot be opened leaves the pixels alone);
         // a name that is there but leads nowhere (a dangling link) keeps the first reason
-        if (mkdir("video", 0777) == 0) error = tga_save(name, slot->pixels, r.width, r.height, demoSystem.compressTga);
+        if (mkdir("video", 0777) == 0) error = tga_save(name, slot->pixels, r.width, r.height, glDriver.compressTga);
         else if (errno != EEXIST) error = errno;
     }
     return error;
@@ -160,7 +160,7 @@ void capture_start() {
     recorder = new Recorder();
     Recorder &r = *recorder;
     r.pipeFd = -1;
-    if (demoSystem.recordPipe) {
+    if (glDriver.recordPipe) {
         if (isatty(STDOUT_FILENO))
             dkernel_error("Capture: standard output is a terminal; --record - writes frames for a pipe "
                           "(zelbar --record - | ffmpeg ...)\n");
@@ -250,7 +250,7 @@ static void record_fetchPending() {
     record_submit(slot, r.pendingFrame);
 }
 
-void gldrv_capture() {
+void gldrv_capture(int frame) {
     if (!recorder) capture_start();
     record_prepare();
     Recorder &r = *recorder;
@@ -264,12 +264,12 @@ void gldrv_capture() {
         record_fetchPending();
         r.pending = 1;
         r.pendingBuffer = buffer;
-        r.pendingFrame = demoSystem.frameCount;
+        r.pendingFrame = frame;
         return;
     }
     RecordSlot *slot = record_freeSlot();
     glReadPixels(0, 0, r.width, r.height, GL_RGB, GL_UNSIGNED_BYTE, slot->pixels);
-    record_submit(slot, demoSystem.frameCount);
+    record_submit(slot, frame);
 }
 
 void capture_finish() {

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
+#include "base/arena.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/watch.h"
 #include "gfx/gldriver.h"
 #include "gfx/tga.h"
-#include "kernel/arena.h"
-#include "kernel/error.h"
-#include "kernel/files.h"
-#include "kernel/watch.h"
 
 Texture *tex_array[TEX_MAX];
 int tex_number = 0;
@@ -463,6 +463,17 @@ void tex_bind(int id) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, t->envMode);
         env_mode = t->envMode;
     }
+}
+
+void tex_bindUnit(int unit, int id) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    if (unit == 0 && id >= 0) {
+        tex_bind(id);
+        return;
+    }
+    const int name = id >= 0 ? tex_array[id]->glName : 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (unit == 0) tex_current = name;
 }
 
 void tex_reset_bind() {

@@ -49,6 +49,9 @@ void tex_properties(int id, int flags);                // filter, wrap, env mode
 void tex_upload(int id);                               // create the GL texture, once
 void tex_bind(int id);                                 // bind + env mode, cached
 void tex_reset_bind();                                 // forget the cache
+// Makes texture unit `unit` active and binds id there (-1: none); unit 0 through the cache, with
+// the texture's env mode. The unit stays active: the caller goes back to unit 0.
+void tex_bindUnit(int unit, int id);
 void tex_clean(int id);                                // zero the pixel buffer
 void tex_free(int id);                                 // release record and buffer
 void tex_releaseGeneration(int generation);            // GL textures and entries of a released demo

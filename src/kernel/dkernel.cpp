@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/arena.h"
+#include "base/files.h"
 #include "gfx/font.h"
 #include "gfx/gldriver.h"
-#include "kernel/arena.h"
 #include "kernel/describe.h"
-#include "kernel/files.h"
 #include "kernel/options.h"
 #include "kernel/profile.h"
 #include "kernel/reload.h"
@@ -126,6 +126,9 @@ void init_control_vars() {
 }
 
 void dkernel_openDemo() {
+    glDriver.caption = demoSystem.demoName;
+    glDriver.record = demoSystem.record;
+    glDriver.recordPipe = demoSystem.recordPipe;
     // before the window: an earlier recording is not mixed with this one, and what the driver
     // prints does not mix into frames on standard output
     if (demoSystem.record && !demoSystem.recordPipe) capture_checkRecordFolder();

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "kernel/error.h"
+#include "base/error.h"
 
 struct Camera;
 struct Section;
@@ -27,7 +27,6 @@ struct DemoSystem {
     int debug;                  // free camera and axis gizmo
     int record;                 // write every frame, fixed time step
     float recordFps;            // frames per demo second in record mode
-    int compressTga;            // run-length encoded TGA output
     int loop;                   // restart at the end
     float demoStart;            // first demo second
     float demoEnd;              // last demo second, 0 = none

@@ -2,7 +2,7 @@
 // mode, and the held-key table the free camera reads.
 #include "gfx/gldriver.h"
 #include "kernel/dkernel.h"
-#include "toolkit/freecam.h"
+#include "kernel/freecam.h"
 
 // Moving through the demo while making it; a recording keeps its fixed clock.
 #define SEEK_STEP 5.0f

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "kernel/dkernel.h"
-#include "kernel/files.h"
 #include "kernel/sections.h"
 #include "sound/sound.h"
 

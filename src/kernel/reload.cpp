@@ -8,14 +8,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/arena.h"
+#include "base/error.h"
+#include "base/watch.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 #include "kernel/sync.h"
-#include "kernel/watch.h"
 #include "sound/sound.h"
 #include "toolkit/random.h"
 

@@ -11,10 +11,10 @@
 
 #include <string>
 
+#include "base/arena.h"
+#include "base/files.h"
 #include "gfx/gldriver.h"
-#include "kernel/arena.h"
 #include "kernel/dkernel.h"
-#include "kernel/files.h"
 #include "kernel/options.h"
 #include "kernel/sections.h"
 #include "kernel/sync.h"
@@ -31,7 +31,7 @@ static const ScriptCommand scriptCommand[] = {
     {"debug", SCRIPT_INT, &demoSystem.debug},
     {"record", SCRIPT_INT, &demoSystem.record},
     {"record_fps", SCRIPT_FLOAT, &demoSystem.recordFps},
-    {"compress_tga", SCRIPT_INT, &demoSystem.compressTga},
+    {"compress_tga", SCRIPT_INT, &glDriver.compressTga},
     {"loop", SCRIPT_INT, &demoSystem.loop},
     {"demo_start", SCRIPT_TIME, &demoSystem.demoStart},
     {"demo_end", SCRIPT_TIME, &demoSystem.demoEnd},

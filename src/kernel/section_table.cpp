@@ -3,9 +3,9 @@
 // against their rows.
 #include <stdio.h>
 
-#include "kernel/arena.h"
+#include "base/arena.h"
+#include "base/error.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -7,10 +7,10 @@
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "kernel/overlay.h"
 #include "kernel/reload.h"
 #include "kernel/sync.h"
-#include "toolkit/freecam.h"
 #include "toolkit/spline.h"
 
 Section *mySection;
@@ -415,7 +415,7 @@ void process_sectionQueues() {
         gldrv_showTarget();
     } else {
         frame_drawLayers();
-        if (d.record) gldrv_capture();
+        if (d.record) gldrv_capture(d.frameCount);
         gldrv_keepTarget();
         if (!section_shown()) return;
         gldrv_showTarget();

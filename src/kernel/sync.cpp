@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kernel/arena.h"
+#include "base/arena.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
 #include "kernel/syncedit.h"

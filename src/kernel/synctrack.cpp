@@ -13,10 +13,10 @@
 
 #include <tinyxml2.h>
 
-#include "kernel/arena.h"
-#include "kernel/error.h"
-#include "kernel/files.h"
-#include "kernel/watch.h"
+#include "base/arena.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/watch.h"
 
 #define SYNC_KEYS_FIRST 4           // room a new track is made with
 #define SYNC_KEY_BYTES 9            // a key in a .track file: row, value, interpolation

@@ -2,11 +2,12 @@
 // wheels on each free side, inside a twice as large tumbling copy; the camera follows one spline.
 #include <GL/gl.h>
 
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/model.h"
 #include "toolkit/spline.h"
 
@@ -79,7 +80,7 @@ void render_gears() {
     // the free camera's moves last one frame: the spline sets the camera again next time
     interactive_mov(cam, demoSystem.cameraStep);
 
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
     glPushMatrix();
     tex_bind(tex1);
     draw_gearCube(30.0f * t);

@@ -6,14 +6,15 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
 #include "scenes/halo.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/model.h"
 #include "toolkit/particles.h"
 #include "toolkit/random.h"
@@ -163,7 +164,7 @@ void render_meditation() {
     float blue = meditation_flicker(0.8, 0.2, 200.0, t);
     glColor4f(red, green, blue, 1.0f);
 
-    glEnable(GL_DEPTH_TEST);
+    gl_state(GLS_DEFAULT);
     glPushMatrix();
     glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
@@ -174,9 +175,7 @@ void render_meditation() {
 
     // the central glow and the rings show through the sculpture
     glColor4f(0.2f, 0.2f, 0.4f, 0.7f);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEPTH_WRITE | GLS_TEXTURE | GLS_BLEND_ADD);
     const Placement centre = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
     tex_bind(rect3d_halo.texture);
     glBegin(GL_QUADS);
@@ -191,12 +190,10 @@ void render_meditation() {
 
     camera_glprojection(cam);
     camera_glmatrix(cam);
-    glEnable(GL_DEPTH_TEST);
 
     // every point: turned about the centre by its own clock, moved out to its place, and its
     // halos tumbling by the same clock; they test and write depth among themselves
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ADD);
     tex_bind(rect3d_halo.texture);
     glBegin(GL_QUADS);
     const ParticleSystem *p = meditation_particles;
@@ -216,11 +213,10 @@ void render_meditation() {
     }
     glEnd();
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ONE_ONE);
     glPushMatrix();
     glRotatef(10.0f * t, 0.0f, 1.0f, 0.0f);
     particle_render(meditation_particles);
     glPopMatrix();
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
 }

@@ -6,9 +6,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "base/error.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 #include "toolkit/particles.h"
@@ -101,15 +102,14 @@ static void sequence001(const ParticleTitleVars *v, float t, float sync) {
         p->position.z = p->speed.z * f;
     }
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ONE_ONE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     // rows lie along x: the turn stands the picture upright
     glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
     particle_render(ps);
     glPopMatrix();
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
 }
 
 void render_particletitle() {
@@ -128,14 +128,11 @@ void render_particletitle() {
     // a title phase of no length has nothing to grow over
     const float g = length > 0.0f ? 1.0f + 0.4f * u / length : 1.0f;
 
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gl_state(GLS_DEPTH_WRITE | GLS_TEXTURE | GLS_BLEND_ONE_ONE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glScalef(g, g, 1.0f);
     rect3d_render(&v->quad);
     glPopMatrix();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    gl_state(GLS_DEFAULT);
 }

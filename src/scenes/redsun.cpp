@@ -4,13 +4,14 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "base/error.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
+#include "kernel/freecam.h"
 #include "kernel/sections.h"
 #include "scenes/halo.h"
 #include "toolkit/camera.h"
-#include "toolkit/freecam.h"
 #include "toolkit/random.h"
 #include "toolkit/rect.h"
 #include "toolkit/spline.h"
@@ -62,10 +63,8 @@ void render_redsun() {
     camera_glprojection(cam);
     camera_glmatrix(cam);
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     // the copies cross each other: each adds in full, none hides the ones drawn after it
-    glDepthMask(GL_FALSE);
+    gl_state(GLS_DEPTH_TEST | GLS_TEXTURE | GLS_BLEND_ADD);
     for (const float *turn : haloTurn) {
         // each copy turns from the camera's frame alone
         glPushMatrix();
@@ -73,6 +72,5 @@ void render_redsun() {
         rect3d_render(&rect3d_halo);
         glPopMatrix();
     }
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
 }

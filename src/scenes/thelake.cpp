@@ -8,10 +8,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "base/error.h"
 #include "gfx/gldriver.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
-#include "kernel/error.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 #include "toolkit/particles.h"
@@ -242,10 +243,9 @@ void render_thelake() {
     glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
 
     update_stuff(v);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEFAULT | GLS_BLEND_ADD);
     render_stuff(v);
-    glDisable(GL_BLEND);
+    gl_state(GLS_DEFAULT);
 
     // taken before the clear: what lower layers drew is mirrored too. Into the storage made at
     // load (rttWidth x rttHeight RGB): the same pixels as redefining it, without the reallocation.
@@ -257,22 +257,20 @@ void render_thelake() {
     camera_glmatrix(cam);
     moveLake(t);
 
-    // the sky replaces what is under it: blending (GL_ONE, GL_ZERO) left off, same pixels
-    glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_ONE, GL_ZERO);
+    // the sky replaces what is under it: blending stays off
+    gl_state(GLS_DEPTH_WRITE | GLS_TEXTURE);
     render_cielo();
 
     // Reflection and water picture in one pass, blending off: unit 0 gives the mirrored view
     // (replace: the current colour's alpha 0.6 comes with it), unit 1 lays the water over it at
     // the constant's 0.6. Colour 0.6 x water + 0.4 x reflection and alpha 0.6 x 0.6 + 0.4, as the
-    // mirror replacing the frame and the water blended over it at 0.6 gave. Unit 1 is bound
-    // here directly and put back after; unit 0 goes through the texture manager.
+    // mirror replacing the frame and the water blended over it at 0.6 gave. Unit 1's texturing
+    // and combine are set here and put back after.
     glColor4f(1.0f, 1.0f, 1.0f, 0.6f);
     tex_bind(screenTex);
     const float mix[4] = {0.0f, 0.0f, 0.0f, 0.6f};
-    glActiveTexture(GL_TEXTURE1);
+    tex_bindUnit(1, mirrorTex);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex_array[mirrorTex]->glName);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, mix);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);      // texture, previous, constant
@@ -290,13 +288,11 @@ void render_thelake() {
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, none);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    tex_bindUnit(1, -1);
     glDisable(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl_state(GLS_DEPTH_WRITE | GLS_TEXTURE | GLS_BLEND_ADD);
     render_stuff(v);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    gl_state(GLS_DEFAULT);
 }

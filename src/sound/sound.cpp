@@ -9,8 +9,8 @@
 #include <string.h>
 #include <vorbis/vorbisfile.h>
 
-#include "kernel/dkernel.h"
-#include "kernel/files.h"
+#include "base/error.h"
+#include "base/files.h"
 
 SoundDriver soundDriver;
 

@@ -7,9 +7,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "base/arena.h"
+#include "base/error.h"
 #include "gfx/gldriver.h"
-#include "kernel/arena.h"
-#include "kernel/error.h"
+#include "gfx/glstate.h"
 #include "toolkit/spline.h"
 
 Camera *camera_init(int mode) {
@@ -164,15 +165,12 @@ void camera_restore() {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void camera_begin2d(GLenum sourceFactor, GLenum destinationFactor) {
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(sourceFactor, destinationFactor);
+void camera_begin2d(unsigned blend) {
+    gl_stateChange(GLS_DEPTH_TEST | GLS_BLEND_BITS, blend);
     camera_set2d();
 }
 
 void camera_end2d() {
     camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    gl_stateChange(GLS_BLEND_BITS, GLS_DEPTH_TEST);
 }

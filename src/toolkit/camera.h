@@ -47,6 +47,7 @@ void camera_matrix_angles(Camera *cam);
 void camera_matrix_lookeye(Camera *cam);
 void camera_set2d();                    // push both matrices, unit-square projection
 void camera_restore();                  // pop them
-// A 2D overlay over the frame: no depth test, blending by the two factors, the unit square.
-void camera_begin2d(GLenum sourceFactor, GLenum destinationFactor);
+// A 2D overlay over the frame: no depth test, blending by `blend` (GLS_BLEND_* or the two
+// factor fields of gfx/glstate.h), the unit square; the rest of the GL state as it was.
+void camera_begin2d(unsigned blend);
 void camera_end2d();                    // back to blending off and the depth test on

@@ -7,11 +7,12 @@
 
 #include <GL/gl.h>
 
+#include "base/arena.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/watch.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
-#include "kernel/error.h"
-#include "kernel/files.h"
-#include "kernel/watch.h"
 
 #define MODEL_PATH_MAX 256
 
@@ -217,16 +218,14 @@ void render_3ds(const Scene3ds *scene) {
                 glEnd();
                 if (m->texture < 0) {
                     if (!lit) {
-                        glDisable(GL_TEXTURE_2D);
-                        glEnable(GL_LIGHTING);
+                        gl_stateChange(GLS_TEXTURE, GLS_LIGHTING);
                         glEnable(GL_LIGHT0);
                         lit = true;
                     }
                     model_setMaterial(m);
                 } else {
                     if (lit) {
-                        glDisable(GL_LIGHTING);
-                        glEnable(GL_TEXTURE_2D);
+                        gl_stateChange(GLS_LIGHTING, GLS_TEXTURE);
                         lit = false;
                     }
                     tex_bind(m->texture);
@@ -243,8 +242,5 @@ void render_3ds(const Scene3ds *scene) {
         }
     }
     glEnd();
-    if (lit) {
-        glDisable(GL_LIGHTING);
-        glEnable(GL_TEXTURE_2D);
-    }
+    if (lit) gl_stateChange(GLS_LIGHTING, GLS_TEXTURE);
 }

@@ -10,8 +10,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "base/arena.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 
 #define MODEL3DS_DEPTH_MAX 64   // real files nest fewer than ten levels
 #define MODEL3DS_PATH_MAX 320   // model folder (255) and a map name (63)

@@ -6,8 +6,9 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "base/arena.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
 
 int particle_count(float value) {
     // infinity and NaN fail here too: an endless or undefined rate means no particles
@@ -103,7 +104,7 @@ void particle_render(ParticleSystem *system) {
     Vector r, u;
     particle_viewAxes(system->size, &r, &u);
 
-    glDepthMask(GL_FALSE);
+    gl_stateChange(GLS_DEPTH_WRITE, 0);
     glBegin(GL_QUADS);
     bool bound = false;
     int last = 0;
@@ -123,5 +124,5 @@ void particle_render(ParticleSystem *system) {
         particle_billboard(p->position, r, u);
     }
     glEnd();
-    glDepthMask(GL_TRUE);
+    gl_stateChange(0, GLS_DEPTH_WRITE);
 }

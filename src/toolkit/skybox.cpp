@@ -9,9 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/arena.h"
+#include "base/error.h"
+#include "gfx/glstate.h"
 #include "gfx/texture.h"
-#include "kernel/arena.h"
-#include "kernel/error.h"
 #include "toolkit/camera.h"
 
 static const char sideNames[] = "rtlfbkftupdn";
@@ -95,7 +96,7 @@ void skybox_upload(Skybox *box) {
 }
 
 void skybox_render(const Skybox *box, const Camera *cam) {
-    glDepthMask(GL_FALSE);
+    gl_stateChange(GLS_DEPTH_WRITE, 0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(cam->location.x, cam->location.y, cam->location.z);
@@ -113,7 +114,7 @@ void skybox_render(const Skybox *box, const Camera *cam) {
         glEnd();
     }
     glPopMatrix();
-    glDepthMask(GL_TRUE);
+    gl_stateChange(0, GLS_DEPTH_WRITE);
 }
 
 void skybox_free(Skybox *box) {
@@ -340,15 +341,12 @@ static bool skybox_onePass(const Skybox *box, const Camera *cam, int copies, flo
         count = made;
     }
 
-    const GLuint picture = tex_array[box->sides[0].texture]->glName;
-    for (int k = 0; k < copies; k++) {
-        glActiveTexture(GL_TEXTURE0 + k);
+    // unit 0 takes the picture in its own mode (replace); the others combine it with unit 0's
+    gl_stateChange(GLS_BLEND_BITS | GLS_DEPTH_WRITE, GLS_TEXTURE | GLS_BLEND_ONE_ONE);
+    tex_bind(box->sides[0].texture);
+    for (int k = 1; k < copies; k++) {
+        tex_bindUnit(k, box->sides[0].texture);
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, picture);
-        if (k == 0) {
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-            continue;
-        }
         // previous * (1 - 1 / (k + 1)) + this * 1 / (k + 1)
         const float weight[4] = {0.0f, 0.0f, 0.0f, 1.0f / (k + 1)};
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, weight);
@@ -356,9 +354,7 @@ static bool skybox_onePass(const Skybox *box, const Camera *cam, int copies, flo
         glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
     }
 
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    glActiveTexture(GL_TEXTURE0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -391,26 +387,22 @@ static bool skybox_onePass(const Skybox *box, const Camera *cam, int copies, flo
         glEnd();
     }
     glPopMatrix();
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    gl_stateChange(GLS_BLEND_BITS, GLS_DEPTH_WRITE);
 
-    // back to unit 0 alone, holding the picture as the bind cache is told
+    // back to unit 0 alone
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // the current coordinates too: what comes next may generate s and t only and keep q
     const SkyboxSide &last = box->sides[5];
     glMultiTexCoord4f(GL_TEXTURE0, last.u[3], last.v[3], 0.0f, 1.0f);
     for (int k = copies - 1; k > 0; k--) {
         glMultiTexCoord4f(GL_TEXTURE0 + k, 0.0f, 0.0f, 0.0f, 1.0f);
-        glActiveTexture(GL_TEXTURE0 + k);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        tex_bindUnit(k, -1);
         glDisable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, none);
     }
     glActiveTexture(GL_TEXTURE0);
-    tex_current = (int)picture;
-    env_mode = GL_REPLACE;
     return true;
 }
 
@@ -422,8 +414,7 @@ void skybox_renderTurned(const Skybox *box, const Camera *cam, int copies, float
     const bool onePass = !box->separateTextures && copies <= units && copies <= SKYBOX_PASS_TURNS &&
                          copies * colour[3] == 1.0f;
     if (onePass && skybox_onePass(box, cam, copies, time, axis)) return;
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glEnable(GL_BLEND);
+    gl_stateChange(GLS_BLEND_BITS, GLS_BLEND_ADD);
     glColor4fv(colour);
     for (int k = 0; k < copies; k++) {
         glMatrixMode(GL_PROJECTION);
@@ -433,5 +424,5 @@ void skybox_renderTurned(const Skybox *box, const Camera *cam, int copies, float
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
     }
-    glDisable(GL_BLEND);
+    gl_stateChange(GLS_BLEND_BITS, 0);
 }

@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/arena.h"
-#include "kernel/error.h"
-#include "kernel/files.h"
-#include "kernel/watch.h"
+#include "base/arena.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/watch.h"
 
 // ---------------------------------------------------------------------------------------------
 // Loading

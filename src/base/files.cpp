@@ -1,13 +1,13 @@
 // Opening the files a demo names: regular files only. The open itself does not wait (a pipe
 // without a writer would hold it), and what was opened is checked before it is read.
-#include "kernel/files.h"
+#include "base/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "kernel/error.h"
+#include "base/error.h"
 
 static struct {
     dev_t device;

@@ -1,6 +1,6 @@
 // Free camera for authoring camera paths in debug mode (mouse look, arrow-key flight with inertia,
 // target nudges, the camera printed as a spline key line) and the axis gizmo at the world origin.
-#include "toolkit/freecam.h"
+#include "kernel/freecam.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.h"
+#include "gfx/glstate.h"
 #include "kernel/dkernel.h"
-#include "kernel/files.h"
 #include "kernel/sections.h"
 #include "toolkit/camera.h"
 #include "toolkit/spline.h"
@@ -304,7 +305,7 @@ int freecam_insertKey() {
 void AxisDrawing() {
     // a recording is the show's picture, whatever the script was made with
     if (!demoSystem.debug || demoSystem.record) return;
-    glDisable(GL_TEXTURE_2D);
+    gl_stateChange(GLS_TEXTURE, 0);
 
     glPointSize(5.0f);
     glBegin(GL_POINTS);
@@ -327,5 +328,5 @@ void AxisDrawing() {
     glEnd();
     glLineWidth(1.0f);
 
-    glEnable(GL_TEXTURE_2D);
+    gl_stateChange(0, GLS_TEXTURE);
 }

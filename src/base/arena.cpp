@@ -1,13 +1,13 @@
 // Demo memory: blocks carry a header linking them into one list with their generation; releasing
 // a generation walks the list once. Allocation happens only while a demo is prepared or a
 // section starts, never per frame.
-#include "kernel/arena.h"
+#include "base/arena.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/error.h"
+#include "base/error.h"
 
 struct alignas(max_align_t) ArenaBlock {
     ArenaBlock *prev, *next;

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/error.h"
+#include "base/error.h"
 
 jmp_buf *errorTrap;
 void (*errorShutdown)();

@@ -1,6 +1,6 @@
 // Watched files: a fixed table of paths and stamps (inode, mode, size, modification time); a file
 // that appears, goes, is replaced or is written is a change.
-#include "kernel/watch.h"
+#include "base/watch.h"
 
 #include <string.h>
 #include <sys/stat.h>
