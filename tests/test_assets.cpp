@@ -1,5 +1,5 @@
 // The bundled production: the generator's files read back by independent readers (ImageMagick,
-// lib3ds, libvorbisfile), and the production played to its end by the real player.
+// lib3ds, libvorbisfile, tinyxml2), and the production played to its end by the real player.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -17,6 +17,7 @@
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
+#include <tinyxml2.h>
 #include <vorbis/vorbisfile.h>
 
 #include "kernel/sections.h"
@@ -752,6 +753,92 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
     EXPECT_EQ(globals["bpm"], "120");
     EXPECT_EQ(globals["beats_per_bar"], "4");
     EXPECT_NEAR(lastEnd, track_read(data("music.ogg")).seconds, 0.05);
+}
+
+// The sync document parses as the editor writes it, holds every track the script's params name
+// (and no other), keys each within the music's rows in ascending order, and every key where a
+// track rises (a flash or blur hitting) lies on a kick of the music as it sounds: the low band's
+// level jumps there, which it does nowhere the drums are silent.
+TEST(Assets, SyncDocumentKeysThePictureOnTheMusicsKicks) {
+    std::istringstream lines(test_readFile(data("script.txt")));
+    std::string line;
+    std::map<std::string, std::string> globals;
+    std::set<std::string> named;
+    bool head = false;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') head = true;
+        std::string key = line.substr(0, line.find(' ')), value = line.substr(line.find(' ') + 1);
+        if (!head) globals[key] = value;
+        if (key == "param" && value.rfind("track:", 0) == 0) named.insert(value.substr(6));
+    }
+    ASSERT_EQ(globals["sync_file"], "data/sync/production.rocket");
+    EXPECT_FALSE(named.empty());
+    const float bpm = strtof(globals["bpm"].c_str(), nullptr);
+    const int rowsPerBeat = globals.count("sync_rows_per_beat") ? atoi(globals["sync_rows_per_beat"].c_str()) : 8;
+
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(data("sync/production.rocket").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement *root = doc.RootElement();
+    ASSERT_TRUE(root && strcmp(root->Name(), "sync") == 0);
+    const int rows = root->IntAttribute("rows");
+    const tinyxml2::XMLElement *tracks = root->FirstChildElement("tracks");
+    ASSERT_TRUE(tracks);
+
+    // the low band of the decoded music, and its level just before and after a time
+    Track music = track_read(data("music.ogg"));
+    ASSERT_EQ(music.channels, 2);
+    std::vector<float> low(music.samples.size() / 2);
+    float state = 0.0f;
+    for (size_t i = 0; i < low.size(); i++) {
+        state += 0.02f * ((music.samples[2 * i] + music.samples[2 * i + 1]) * 0.5f - state);
+        low[i] = state;
+    }
+    auto level = [&](double from, double to) {
+        double sum = 0.0;
+        size_t a = (size_t)std::max(0.0, from * 44100), b = std::min(low.size(), (size_t)(to * 44100));
+        for (size_t i = a; i < b; i++) sum += fabs(low[i]);
+        return b > a ? sum / (b - a) : 0.0;
+    };
+    auto kickAt = [&](double t) { return level(t, t + 0.03) > 2.0 * level(t - 0.03, t); };
+    // the detector itself: on the first kick of the groove, not on the breakdown's silent drums
+    ASSERT_TRUE(kickAt(8.0));
+    ASSERT_FALSE(kickAt(34.0));
+
+    std::set<std::string> inDocument;
+    int hits = 0;
+    for (const tinyxml2::XMLElement *track = tracks->FirstChildElement("track"); track;
+         track = track->NextSiblingElement("track")) {
+        const char *name = track->Attribute("name");
+        ASSERT_TRUE(name);
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(inDocument.insert(name).second) << "twice in the document";
+        EXPECT_TRUE(named.count(name)) << "no param of the script follows it";
+        int lastRow = -1;
+        float held = 0.0f;      // the track's value just before the key
+        const tinyxml2::XMLElement *key = track->FirstChildElement("key");
+        EXPECT_TRUE(key) << "no keys";
+        for (; key; key = key->NextSiblingElement("key")) {
+            int row = key->IntAttribute("row", -1), interpolation = key->IntAttribute("interpolation", -1);
+            float value = key->FloatAttribute("value", NAN);
+            ASSERT_GT(row, lastRow);
+            ASSERT_LT(row, rows);
+            ASSERT_TRUE(interpolation == 0 || interpolation == 1) << "row " << row;
+            ASSERT_TRUE(isfinite(value)) << "row " << row;
+            double seconds = row * 60.0 / (bpm * rowsPerBeat);
+            if (value > held) {
+                EXPECT_TRUE(kickAt(seconds)) << "rises at row " << row << " (" << seconds << " s), no kick there";
+                hits++;
+            }
+            lastRow = row;
+            held = value;
+            // a linear key falls to the next key's value: what the track holds just before that one
+            const tinyxml2::XMLElement *next = key->NextSiblingElement("key");
+            if (interpolation == 1 && next) held = next->FloatAttribute("value");
+        }
+    }
+    for (const std::string &name : named) EXPECT_TRUE(inDocument.count(name)) << name << " is not in the document";
+    EXPECT_GT(hits, 0);
 }
 
 // The player loads the whole production and plays it to its end with music, twice, writing the

@@ -51,6 +51,17 @@ struct Tempo {
     int bars;               // the whole track, the last bar letting the final chord ring
 };
 
+// A drum hit or crash of the music, as the synth plays it: the production's sync keys are put on them.
+enum { HIT_KICK, HIT_SNARE, HIT_HAT, HIT_CRASH };
+struct Hit {
+    int kind;               // HIT_KICK ..
+    int bar;
+    float seconds;
+    float velocity;
+    bool open;              // an open hat
+    float pan;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
@@ -92,7 +103,10 @@ void splines_write(const std::string &dataDir);
 // Music (music.cpp)
 extern const Tempo musicTempo;
 void music_write(const std::string &path, const Tempo &tempo);
+std::vector<Hit> music_hits(const Tempo &tempo);      // in the order they are played
 
 // Script (script.cpp)
 std::string script_withTempo(const std::string &templateText, const Tempo &tempo);  // bpm keys set
 extern const char productionTemplate[];                 // tools/production/script.txt
+// The production's sync document (.rocket): its picture hits as keys on the music's hits.
+std::string sync_document(const Tempo &tempo, const std::vector<Hit> &hits);

@@ -40,6 +40,7 @@ int main(int argc, char *argv[]) {
     models_write(data);
     splines_write(data);
     music_write(data + "music.ogg", musicTempo);
+    files_write(data + "sync/production.rocket", sync_document(musicTempo, music_hits(musicTempo)));
     files_write(data + "script.txt", script_withTempo(productionTemplate, musicTempo));
     return 0;
 }

@@ -313,6 +313,36 @@ static void melody_play(const MelodyNote (&notes)[N], int firstBar, float veloci
     }
 }
 
+// The drums and the crashes, in the order they are played (the noise they draw depends on it):
+// every kick first, then bar by bar the snares, the roll, the hats and the crash.
+std::vector<Hit> music_hits(const Tempo &tempo) {
+    std::vector<Hit> hits;
+    float beat = 60.0f / tempo.bpm, barLen = beat * tempo.beatsPerBar;
+    auto inBars = [](int bar, int from, int to) { return bar >= from && bar < to; };
+    auto groove = [&](int bar) { return inBars(bar, 4, 16) || inBars(bar, 20, 38); };
+    for (int bar = 0; bar < tempo.bars; bar++)
+        if (groove(bar) || bar == 19)
+            for (int b = 0; b < 4; b++)
+                hits.push_back({HIT_KICK, bar, bar * barLen + b * beat, bar == 19 ? 0.8f : 1.0f, false, 0.0f});
+    for (int bar = 0; bar < tempo.bars; bar++) {
+        float t0 = bar * barLen;
+        bool full = inBars(bar, 8, 16) || inBars(bar, 20, 36);
+        if (full)
+            for (int b = 1; b < 4; b += 2) hits.push_back({HIT_SNARE, bar, t0 + b * beat, 1.0f, false, 0.0f});
+        if (bar == 19)
+            for (int s = 0; s < 16; s++)
+                hits.push_back({HIT_SNARE, bar, t0 + s * beat / 4, 0.25f + 0.05f * s, false, 0.0f});
+        if (inBars(bar, 6, 16) || inBars(bar, 20, 36))
+            for (int e = 0; e < 8; e++) {
+                bool offbeat = e % 2 == 1;
+                hits.push_back({HIT_HAT, bar, t0 + e * beat / 2, offbeat ? 1.0f : 0.45f,
+                                full && offbeat && bar >= 20, offbeat ? 0.25f : -0.2f});
+            }
+        if (bar == 8 || bar == 20 || bar == 28) hits.push_back({HIT_CRASH, bar, t0, 1.0f, false, 0.0f});
+    }
+    return hits;
+}
+
 static void score_play(const Tempo &tempo) {
     float beat = mix.beatSeconds, barLen = beat * tempo.beatsPerBar;
     auto inBars = [](int bar, int from, int to) { return bar >= from && bar < to; };
@@ -320,26 +350,21 @@ static void score_play(const Tempo &tempo) {
     auto groove = [&](int bar) { return inBars(bar, 4, 16) || inBars(bar, 20, 38); };
 
     // Kicks first: the ducking they write must be there before any ducked note is played.
-    for (int bar = 0; bar < tempo.bars; bar++)
-        if (groove(bar) || bar == 19)
-            for (int b = 0; b < 4; b++) kick_play(bar * barLen + b * beat, bar == 19 ? 0.8f : 1.0f);
+    const std::vector<Hit> hits = music_hits(tempo);
+    size_t next = 0;
+    for (; next < hits.size() && hits[next].kind == HIT_KICK; next++) kick_play(hits[next].seconds, hits[next].velocity);
 
     for (int bar = 0; bar < tempo.bars; bar++) {
         float t0 = bar * barLen;
         int chord = chord_ofBar(bar);
         bool full = inBars(bar, 8, 16) || inBars(bar, 20, 36);
 
-        if (full)
-            for (int b = 1; b < 4; b += 2) snare_play(t0 + b * beat, 1.0f);
-        if (bar == 19)
-            for (int s = 0; s < 16; s++) snare_play(t0 + s * beat / 4, 0.25f + 0.05f * s);
-        if (inBars(bar, 6, 16) || inBars(bar, 20, 36))
-            for (int e = 0; e < 8; e++) {
-                bool offbeat = e % 2 == 1;
-                hat_play(t0 + e * beat / 2, offbeat ? 1.0f : 0.45f, full && offbeat && bar >= 20,
-                         offbeat ? 0.25f : -0.2f);
-            }
-        if (bar == 8 || bar == 20 || bar == 28) crash_play(t0);
+        for (; next < hits.size() && hits[next].bar == bar; next++) {
+            const Hit &h = hits[next];
+            if (h.kind == HIT_SNARE) snare_play(h.seconds, h.velocity);
+            else if (h.kind == HIT_HAT) hat_play(h.seconds, h.velocity, h.open, h.pan);
+            else crash_play(h.seconds);
+        }
         if (bar == 3 || bar == 7 || bar == 19) riser_play(t0, barLen);
 
         // Bass: offbeat eighths while the groove builds, then a rolling sixteenth figure.
