@@ -45,8 +45,9 @@ TEST(Music, FailuresAtStartUp) {
 TEST(Music, StartsOverWithThePictureOnEveryRestart) {
     setenv("DISPLAY", test_privateDisplay().c_str(), 1);
     std::string dir = test_tempDir();
-    makeMusic(dir, 1.5);
-    // a pass lasts a third of the music
+    // a pass lasts an eighth of the music: a restart held up by a loaded machine still comes
+    // long before the music's end
+    makeMusic(dir, 4.0);
     test_minimalScript(dir, "demo_name music\nloop 1\nsnd_enable 1\nsnd_mp3file data/music.ogg\n",
                        "start 0\nend 0.5\n");
     std::string capture = dir + "/out.raw";
@@ -59,9 +60,9 @@ TEST(Music, StartsOverWithThePictureOnEveryRestart) {
     ASSERT_FALSE(id.empty());
     std::string decoded = test_decodeVorbis(dir + "/data/music.ogg");
     ASSERT_GT(decoded.size(), 100000u);
-    // the music three times over at least, then quit
+    // as much sound as the music holds (eight passes), then quit
     auto start = std::chrono::steady_clock::now();
-    while (test_readFile(capture).size() < decoded.size() * 3 &&
+    while (test_readFile(capture).size() < decoded.size() &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(40))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     test_shell("xdotool windowfocus --sync " + id + " key Escape");
