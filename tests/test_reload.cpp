@@ -16,6 +16,7 @@
 #include "testutil.h"
 
 #include "base/arena.h"
+#include "base/watch.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -392,6 +393,37 @@ TEST(ReloadTime, SameScriptReloadedDrawsTheSameFrame) {
         EXPECT_GT(test_litPixels(straight), 100) << row.name;
         EXPECT_EQ(test_differingPixels(reloaded, straight, 1), 0) << row.name;
     }
+}
+
+// The sync editor's document is watched like the script: an edit of its keys is read again by
+// the reload, and a document that no longer holds a track the script names keeps the demo.
+TEST(ReloadSync, AnEditedDocumentIsReadAgainAndABrokenOneKeepsTheDemo) {
+    auto document = [](const std::string &track, float value) {
+        char key[96];
+        snprintf(key, sizeof key, "<key row=\"0\" value=\"%g\" interpolation=\"0\"/>", value);
+        return "<sync rows=\"64\"><tracks><track name=\"" + track + "\">" + key + "</track></tracks></sync>\n";
+    };
+    std::string dir = test_tempDir();
+    writeAssets(dir);
+    test_writeFile(dir + "/data/show.rocket", document("flash", 0.25f));
+    const std::string flash = "[efxFader]\nstart 0\nend 100\nlayer 2\nparam 1\nparam 1\nparam 1\nparam track:flash\n"
+                              "param 1\nparam 1\nparam 1\nparam track:flash\n";
+    prepare(dir, std::string(HEAD) + "debug 1\nbpm 120\nsync_file data/show.rocket\n" + loadingSection(0, 0.01f) + flash);
+    auto grey = [](float t) { return test_pixel(fixture_frameAt(t, 0.1f), 128, 64).r; };
+    EXPECT_NEAR(grey(1.0f), 64, 1);
+
+    watch_changed();
+    test_writeFile(dir + "/data/show.rocket", document("flash", 0.75f));
+    test_shell("touch -d '+2 seconds' '" + dir + "/data/show.rocket'");
+    EXPECT_TRUE(watch_changed()) << "the document is not watched";
+    std::string err;
+    ASSERT_EQ(reload(&err), 1) << err;
+    EXPECT_NEAR(grey(1.1f), 191, 1);
+
+    test_writeFile(dir + "/data/show.rocket", document("other", 0.5f));
+    EXPECT_EQ(reload(&err), 0);
+    EXPECT_EQ(err, "Sync: track 'flash' is not in 'data/show.rocket'\n");
+    EXPECT_NEAR(grey(1.2f), 191, 1) << "the demo that played goes on";
 }
 
 // ---------------------------------------------------------------------------------------------

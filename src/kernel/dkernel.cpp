@@ -133,14 +133,14 @@ void dkernel_openDemo() {
     // prints does not mix into frames on standard output
     if (demoSystem.record && !demoSystem.recordPipe) capture_checkRecordFolder();
     if (demoSystem.record) capture_start();
-    // the tracks' keys before the window: a track missing from its file is the script's error
-    sync_load();
     // the window's render target outlives every reload of the demo
     int demo = arena_switch(ARENA_KEEP);
     gldrv_init();
     arena_switch(demo);
     init_control_vars();
     reload_start();
+    // after the watch list is made: a document the tracks come from is watched like the script
+    sync_load();
     init_sectionQueues();
 }
 

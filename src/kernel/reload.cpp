@@ -118,6 +118,8 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     sync_checkBindings();
     reload_keepRunning(live, liveGl, liveSound);
     section_queueScript(typeUsed);
+    // the tracks before the old demo goes: a document that lacks one keeps that demo playing
+    sync_load();
 
     // the old demo goes: its running sections end and everything it owns is given back
     Section *queued = demoSystem.waitingQueue;
@@ -133,7 +135,6 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
     *oldGone = 1;
 
     section_loadQueued(typeUsed);
-    sync_load();
     errorTrap = nullptr;
 
     // on at the same demo time, the random sequence as from the start
