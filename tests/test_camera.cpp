@@ -1,5 +1,5 @@
 // The camera and rectangle toolkit in a real GL context (test_openWindow; under Xvfb, e.g. DISPLAY=:91):
-// camera record and view matrices read back from OpenGL, the 2D helpers, rectangles and quads.
+// camera record and view matrices read back from OpenGL, the 2D helpers and quads.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "base/arena.h"
 #include "gfx/gldriver.h"
 #include "testutil.h"
 #include "toolkit/camera.h"
@@ -57,8 +58,12 @@ static void expectVector(const Vector &v, const Vector &e, const char *name, flo
 }
 
 static Vector normalized(Vector v) {
-    vector_normalize(&v);
-    return v;
+    float len = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / len, v.y / len, v.z / len};
+}
+
+static Vector cross(const Vector &a, const Vector &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -68,7 +73,6 @@ static Vector normalized(Vector v) {
 TEST_F(Gl, CameraInitDefaults) {
     Camera *cam = camera_init(1);
     const Vector zero = {0, 0, 0};
-    EXPECT_EQ(cam->data, nullptr);
     EXPECT_EQ(cam->mode, 1);
     expectVector(cam->location, zero, "location", 0);
     expectVector(cam->target, zero, "target", 0);
@@ -79,38 +83,32 @@ TEST_F(Gl, CameraInitDefaults) {
     EXPECT_EQ(cam->aspect, 0.0f);
     EXPECT_FLOAT_EQ(cam->nearPlane, 0.1f);
     EXPECT_FLOAT_EQ(cam->farPlane, 100.0f);
-    camera_free(cam);
+    arena_free(cam);
     Camera *angles = camera_init(0);
     EXPECT_EQ(angles->mode, 0);
-    camera_free(angles);
+    arena_free(angles);
 }
 
 TEST_F(Gl, CameraSettersOnlyStore) {
     Camera *cam = camera_init(1);
     camera_locate(cam, 1, 2, 3);
     camera_target(cam, 4, 5, 6);
-    camera_roll(cam, 7);
-    camera_pan(cam, 8, 9, 10);
     camera_angle(cam, 11, 12, 13);
     camera_fov_aspect(cam, 60, 1.5f);
-    camera_zplanes(cam, 0.5f, 50);
     expectVector(cam->location, {1, 2, 3}, "location", 0);
     expectVector(cam->target, {4, 5, 6}, "target", 0);
-    EXPECT_EQ(cam->roll, 7.0f);
-    expectVector(cam->pan, {8, 9, 10}, "pan", 0);
     expectVector(cam->angles, {11, 12, 13}, "angles", 0);
     EXPECT_EQ(cam->fov, 60.0f);
     EXPECT_EQ(cam->aspect, 1.5f);
-    EXPECT_EQ(cam->nearPlane, 0.5f);
-    EXPECT_EQ(cam->farPlane, 50.0f);
     expectVector(cam->xAxis, {0, 0, 0}, "axes untouched", 0);
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Gl, ProjectionIsGluPerspective) {
     Camera *cam = camera_init(1);
     camera_fov_aspect(cam, 60, 4.0f / 3.0f);
-    camera_zplanes(cam, 1, 10);
+    cam->nearPlane = 1;
+    cam->farPlane = 10;
     camera_glprojection(cam);
     EXPECT_EQ(getInt(GL_MATRIX_MODE), GL_PROJECTION);
     Mat16 p = getMatrix(GL_PROJECTION_MATRIX);
@@ -120,7 +118,7 @@ TEST_F(Gl, ProjectionIsGluPerspective) {
     EXPECT_NEAR(p.g[10], -11.0f / 9.0f, 1e-5f);
     EXPECT_NEAR(p.g[14], -20.0f / 9.0f, 1e-5f);
     EXPECT_EQ(p.g[11], -1.0f);
-    camera_free(cam);
+    arena_free(cam);
 }
 
 // The axes are rows 0-2 of the view rotation: compared with glGetFloatv after the call and with
@@ -128,10 +126,7 @@ TEST_F(Gl, ProjectionIsGluPerspective) {
 TEST_F(Gl, GlMatrixAxes) {
     // eye (3, 4, 5) at target (1, -2, 0): backward z = eye - target, right = up x z, up = z x right
     Vector back = normalized({2, 6, 5});
-    Vector up0 = {0, 1, 0}, right, up;
-    vector_crossproduct(&up0, &back, &right);
-    right = normalized(right);
-    vector_crossproduct(&back, &right, &up);
+    Vector right = normalized(cross({0, 1, 0}, back)), up = cross(back, right);
     struct Row {
         const char *name;
         int mode;
@@ -156,7 +151,7 @@ TEST_F(Gl, GlMatrixAxes) {
         Camera *cam = camera_init(r.mode);
         camera_locate(cam, r.location.x, r.location.y, r.location.z);
         camera_target(cam, r.target.x, r.target.y, r.target.z);
-        camera_roll(cam, r.roll);
+        cam->roll = r.roll;
         camera_angle(cam, r.angles.x, r.angles.y, r.angles.z);
         glMatrixMode(GL_PROJECTION);
         camera_glmatrix(cam);
@@ -168,7 +163,7 @@ TEST_F(Gl, GlMatrixAxes) {
         expectVector(cam->xAxis, r.x, r.name);
         expectVector(cam->yAxis, r.y, r.name);
         expectVector(cam->zAxis, r.z, r.name);
-        camera_free(cam);
+        arena_free(cam);
     }
 }
 
@@ -177,8 +172,8 @@ TEST_F(Gl, GlMatrixCallSequence) {
     Camera *cam = camera_init(1);
     camera_locate(cam, 3, 4, 5);
     camera_target(cam, 1, -2, 0);
-    camera_roll(cam, 15);
-    camera_pan(cam, 0.5f, -1, 2);
+    cam->roll = 15;
+    cam->pan = {0.5f, -1, 2};
     camera_angle(cam, 10, 20, 30);
     camera_glmatrix(cam);
     Mat16 got = getMatrix(GL_MODELVIEW_MATRIX);
@@ -204,7 +199,7 @@ TEST_F(Gl, GlMatrixCallSequence) {
     camera_target(cam, 9, 9, 9);
     camera_glmatrix(cam);
     expectNear16(got.g, getMatrix(GL_MODELVIEW_MATRIX).g, "angles mode ignores target");
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Gl, PanMovesEyeAndTargetAlike) {
@@ -214,7 +209,7 @@ TEST_F(Gl, PanMovesEyeAndTargetAlike) {
     camera_glmatrix(cam);
     Mat16 before = getMatrix(GL_MODELVIEW_MATRIX);
     Vector x = cam->xAxis, y = cam->yAxis, z = cam->zAxis;
-    camera_pan(cam, 1, 0, 0);
+    cam->pan = {1, 0, 0};
     camera_glmatrix(cam);
     Mat16 after = getMatrix(GL_MODELVIEW_MATRIX);
     expectVector(cam->xAxis, x, "x axis unchanged");
@@ -224,7 +219,7 @@ TEST_F(Gl, PanMovesEyeAndTargetAlike) {
     EXPECT_NEAR(after.g[12] - before.g[12], -x.x, 1e-5f);
     EXPECT_NEAR(after.g[13] - before.g[13], -y.x, 1e-5f);
     EXPECT_NEAR(after.g[14] - before.g[14], -z.x, 1e-5f);
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Gl, Set2dAndRestore) {
@@ -255,79 +250,6 @@ TEST_F(Gl, Set2dAndRestore) {
     expectNear16(getMatrix(GL_MODELVIEW_MATRIX).g, view.g, "modelview restored", 0);
 }
 
-// X(a), Y(a), Z(a) are what glRotatef(-a, axis) builds; R(a, b, c) is glRotatef(c, z) *
-// glRotatef(b, y) * glRotatef(a, x) in GL order (x first for a point).
-TEST_F(Gl, RotationConventionsMatchGl) {
-    const float angles[] = {30, 90, -45, 200, 0.5f};
-    struct Row {
-        const char *name;
-        void (*rotate)(Matrix *, float);
-        float ax, ay, az;
-    } rows[] = {
-        {"x", matrix_xrotation, 1, 0, 0},
-        {"y", matrix_yrotation, 0, 1, 0},
-        {"z", matrix_zrotation, 0, 0, 1},
-    };
-    for (const Row &r : rows)
-        for (float a : angles) {
-            Matrix m;
-            matrix_id(&m);
-            r.rotate(&m, a);
-            glLoadIdentity();
-            glRotatef(-a, r.ax, r.ay, r.az);
-            expectNear16(m.m, getMatrix(GL_MODELVIEW_MATRIX).g, r.name);
-        }
-    Matrix m;
-    matrix_rotation_matrix(&m, 30, -70, 125);
-    glLoadIdentity();
-    glRotatef(125, 0, 0, 1);
-    glRotatef(-70, 0, 1, 0);
-    glRotatef(30, 1, 0, 0);
-    expectNear16(m.m, getMatrix(GL_MODELVIEW_MATRIX).g, "combined");
-    // m = T * Y(a) for points is, in GL's call order, the rotation issued before the translation
-    Matrix t;
-    matrix_id(&t);
-    matrix_translate(&t, 1, 2, 3);
-    matrix_yrotation(&t, 40);
-    glLoadIdentity();
-    glRotatef(-40, 0, 1, 0);
-    glTranslatef(1, 2, 3);
-    expectNear16(t.m, getMatrix(GL_MODELVIEW_MATRIX).g, "translate then rotate");
-}
-
-// Software path: world up +z, projection scaling, and an inverse that undoes the matrix.
-TEST(CameraSoftware, MatrixLookEyeAnglesAndInverse) {
-    GlDriver saved = glDriver;
-    glDriver.aspect = 1;
-    Camera *cam = camera_init(1);
-    camera_locate(cam, 0, -5, 0);
-    camera_matrix_lookeye(cam);
-    // s = (1, 0, 0), u = (0, 0, 1), f = location - target = (0, -1, 0) in columns 0, 1, 2
-    const float look[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, -5, 1};
-    expectNear16(cam->matrix.m, look, "lookeye");
-    camera_fov_aspect(cam, 90, 1);  // k = cot(45) = 1: columns 1 and 2 change sign
-    camera_matrix(cam);
-    const float scaled[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 5, 1};
-    expectNear16(cam->matrix.m, scaled, "projection scaling");
-    Matrix product;
-    matrix_mul(&cam->matrix, &cam->inverse, &product);
-    const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    expectNear16(product.m, id, "matrix * inverse");
-
-    cam->mode = 0;
-    camera_locate(cam, 1, 2, 3);
-    camera_angle(cam, 0, 0, 90);
-    camera_matrix_angles(cam);
-    // T(-location) then Z(90): the translation row (-1, -2, -3) turns to (-2, 1, -3)
-    const float angles[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -2, 1, -3, 1};
-    expectNear16(cam->matrix.m, angles, "angles matrix");
-    expectVector(cam->xAxis, {0, 1, 0}, "angles x axis");
-    expectVector(cam->yAxis, {-1, 0, 0}, "angles y axis");
-    expectVector(cam->zAxis, {0, 0, 1}, "angles z axis");
-    camera_free(cam);
-    glDriver = saved;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rectangles
 // ---------------------------------------------------------------------------------------------
@@ -343,40 +265,6 @@ TEST(Rect, Rect3dInit) {
         for (int k = 0; k < 3; k++) EXPECT_EQ(q.vertices[i][k], v[i][k]) << names[i];
         for (int k = 0; k < 2; k++) EXPECT_EQ(q.texCoords[i][k], t[i][k]) << names[i];
     }
-}
-
-TEST(Rect, Rect2dInit) {
-    struct Row {
-        const char *name;
-        int w, h, a, b;
-        float left, top, right, bottom;
-    } rows[] = {
-        {"square centred", 640, 480, 100, 100, 270, 190, 370, 290},
-        // a and b are not width and height: left and bottom lie b/2 from the window's centre,
-        // top and right a/2, so unequal sizes give an off-centre rectangle
-        {"a 200 b 100", 640, 480, 200, 100, 270, 140, 420, 290},
-        {"full window", 320, 240, 240, 240, 40, 0, 280, 240},
-    };
-    GlDriver saved = glDriver;
-    for (const Row &r : rows) {
-        glDriver.width = r.w;
-        glDriver.height = r.h;
-        Rect2d q;
-        rect2d_init(&q, 3, r.a, r.b);
-        EXPECT_EQ(q.texture, 3) << r.name;
-        EXPECT_EQ(q.left, r.left) << r.name;
-        EXPECT_EQ(q.top, r.top) << r.name;
-        EXPECT_EQ(q.right, r.right) << r.name;
-        EXPECT_EQ(q.bottom, r.bottom) << r.name;
-        const float v[4][2] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-        const float t[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        for (int i = 0; i < 4; i++)
-            for (int k = 0; k < 2; k++) {
-                EXPECT_EQ(q.vertices[i][k], v[i][k]) << r.name << " corner " << i;
-                EXPECT_EQ(q.texCoords[i][k], t[i][k]) << r.name << " corner " << i;
-            }
-    }
-    glDriver = saved;
 }
 
 // Window coordinates of the vertices GL receives, in order, from feedback mode.
@@ -436,69 +324,4 @@ TEST_F(Gl, Rect3dRenderDrawsOneQuadInOrder) {
         match |= same;
     }
     EXPECT_TRUE(match) << ::testing::PrintToString(xy);
-}
-
-TEST_F(Gl, Rect2dRenderUnderViewOrtho) {
-    GlDriver saved = glDriver;
-    glDriver.width = W;
-    glDriver.height = H;
-    glViewport(0, 0, W, H);
-    glDisable(GL_CULL_FACE);
-    viewOrtho();
-    std::vector<float> xy = feedbackVertices([] {
-        Rect2d q;
-        rect2d_init(&q, rtTexID, 100, 100);
-        rect2d_render(&q);
-    });
-    viewPerspective();
-    glDriver = saved;
-    // pixels (270, 190)-(370, 290) from the top left are window rows 290 down to 190
-    const float c[4][2] = {{270, 290}, {370, 290}, {370, 190}, {270, 190}};
-    std::vector<float> poly, mesa;
-    for (int i : {0, 1, 2, 3}) poly.insert(poly.end(), {c[i][0], c[i][1]});
-    for (int i : {0, 1, 3, 1, 2, 3}) mesa.insert(mesa.end(), {c[i][0], c[i][1]});
-    EXPECT_TRUE(xy == poly || xy == mesa) << ::testing::PrintToString(xy);
-}
-
-TEST_F(Gl, ViewOrthoIsWindowPixelsFromTopLeft) {
-    glDriver.width = W;
-    glDriver.height = H;
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(45, 1.5, 1, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(4, 5, 6);
-    Mat16 proj = getMatrix(GL_PROJECTION_MATRIX), view = getMatrix(GL_MODELVIEW_MATRIX);
-    GLint projDepth = getInt(GL_PROJECTION_STACK_DEPTH), viewDepth = getInt(GL_MODELVIEW_STACK_DEPTH);
-
-    viewOrtho();
-    EXPECT_EQ(getInt(GL_MATRIX_MODE), GL_MODELVIEW);
-    Mat16 p = getMatrix(GL_PROJECTION_MATRIX), m = getMatrix(GL_MODELVIEW_MATRIX);
-    GLint viewport[4] = {0, 0, W, H};
-    double wx, wy, wz, ident[16];
-    double pd[16];
-    for (int k = 0; k < 16; k++) {
-        ident[k] = m.g[k];
-        pd[k] = p.g[k];
-    }
-    struct Row {
-        const char *name;
-        float x, y, windowX, windowY;  // window coordinates: GL's, y up from the bottom
-    } rows[] = {
-        {"origin is top left", 0, 0, 0, H},
-        {"size is bottom right", W, H, W, 0},
-        {"centre", W / 2, H / 2, W / 2, H / 2},
-    };
-    for (const Row &r : rows) {
-        gluProject(r.x, r.y, 0, ident, pd, viewport, &wx, &wy, &wz);
-        EXPECT_NEAR(wx, r.windowX, 1e-3) << r.name;
-        EXPECT_NEAR(wy, r.windowY, 1e-3) << r.name;
-    }
-
-    viewPerspective();
-    EXPECT_EQ(getInt(GL_MATRIX_MODE), GL_PROJECTION);
-    EXPECT_EQ(getInt(GL_PROJECTION_STACK_DEPTH), projDepth);
-    EXPECT_EQ(getInt(GL_MODELVIEW_STACK_DEPTH), viewDepth);
-    expectNear16(getMatrix(GL_PROJECTION_MATRIX).g, proj.g, "projection restored", 0);
-    expectNear16(getMatrix(GL_MODELVIEW_MATRIX).g, view.g, "modelview restored", 0);
-    glMatrixMode(GL_MODELVIEW);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "gfx/gldriver.h"
 #include "gfx/texture.h"
 #include "kernel/dkernel.h"
@@ -282,7 +283,7 @@ static std::vector<unsigned char> skyReference(const Skybox *box, float t, float
     }
     glDisable(GL_BLEND);
     glMatrixMode(GL_MODELVIEW);
-    camera_free(eye);
+    arena_free(eye);
     return test_readRenderTarget();
 }
 

@@ -244,36 +244,9 @@ TEST(ModelDraw, EnvMapsTheBoundTextureAndSwitchesGenerationOff) {
     HFree3dsScene(scene);
 }
 
-TEST(ModelDraw, EnvPercentDrawsTheFirstFacesOfEachObject) {
-    struct Row {
-        float fraction;
-        int faces;      // of 11
-    };
-    const Row rows[] = {{0.0f, 0}, {0.5f, 5}, {1.0f, 11}, {0.99f, 10}, {0.1f, 1},
-                        {-0.5f, 0}, {3.0f, 11}, {NAN, 0}, {-INFINITY, 0}, {INFINITY, 11}};
-    int tex = makeTexture({255, 255, 255}, {255, 255, 255});
-    Scene3ds *scene = makeScene({columns(11)});
-    calculateNormals(scene);
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.fraction);
-        beginFrame();
-        glEnable(GL_TEXTURE_2D);
-        tex_bind(tex);
-        render_env3ds_percent(scene, row.fraction);
-        for (int i = 0; i < 11; i++) {
-            int expected = i < row.faces ? 255 : 0;
-            expectPixel(columnX(i, 11), 0.25f, expected, expected, expected);
-        }
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
-    }
-    glDisable(GL_TEXTURE_2D);
-    HFree3dsScene(scene);
-}
-
 // Faces red, green, none, blue: the face without a material keeps green. Flat shading uses the
-// face normal (full light); smooth shading the vertex normals, here shortened to half.
-TEST(ModelDraw, FlatAndSmoothSetTheMaterialWhereItChanges) {
+// face normal (full light), not the vertex normals, here shortened to half.
+TEST(ModelDraw, FlatSetsTheMaterialWhereItChanges) {
     Material *red = makeMaterial(1, 0, 0), *green = makeMaterial(0, 1, 0), *blue = makeMaterial(0, 0, 1);
     TestMesh mesh = columns(4);
     mesh.materials = {red, green, nullptr, blue};
@@ -283,30 +256,21 @@ TEST(ModelDraw, FlatAndSmoothSetTheMaterialWhereItChanges) {
     for (int v = 0; v < obj.vertexCount; v++) obj.vertices[v].normal[2] = 0.5f;
 
     const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int smooth = 0; smooth < 2; smooth++) {
-        SCOPED_TRACE(smooth ? "smooth" : "flat");
-        beginFrame();
-        lightFromViewer();
-        if (smooth) render_smooth3ds(scene);
-        else render_flat3ds(scene);
-        for (int i = 0; i < 4; i++) {
-            int scale = smooth ? 2 : 1;
-            expectPixel(columnX(i, 4), 0.25f, expected[i][0] / scale + (smooth && expected[i][0]),
-                        expected[i][1] / scale + (smooth && expected[i][1]),
-                        expected[i][2] / scale + (smooth && expected[i][2]));
-        }
-        GLfloat diffuse[4], ambient[4], specular[4], shininess;
-        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-        glGetMaterialfv(GL_BACK, GL_AMBIENT, ambient);
-        glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-        glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
-        expectVec(diffuse, 0, 0, 1);
-        EXPECT_EQ(diffuse[3], 1.0f);
-        expectVec(ambient, 0, 0, 0);
-        expectVec(specular, 0, 0, 0);
-        EXPECT_FLOAT_EQ(shininess, 0.25f);
-        glDisable(GL_LIGHTING);
-    }
+    beginFrame();
+    lightFromViewer();
+    render_flat3ds(scene);
+    for (int i = 0; i < 4; i++) expectPixel(columnX(i, 4), 0.25f, expected[i][0], expected[i][1], expected[i][2]);
+    GLfloat diffuse[4], ambient[4], specular[4], shininess;
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glGetMaterialfv(GL_BACK, GL_AMBIENT, ambient);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess);
+    expectVec(diffuse, 0, 0, 1);
+    EXPECT_EQ(diffuse[3], 1.0f);
+    expectVec(ambient, 0, 0, 0);
+    expectVec(specular, 0, 0, 0);
+    EXPECT_FLOAT_EQ(shininess, 0.25f);
+    glDisable(GL_LIGHTING);
     HFree3dsScene(scene);
     free(red);
     free(green);
@@ -330,69 +294,13 @@ TEST(ModelDraw, FlatLeavesTheMaterialAloneForFacesWithoutOne) {
     HFree3dsScene(bare);
 }
 
-// Face 0 and 1 carry green-inside textures with coordinates in the middle; face 2 has vertices
-// beyond the texture coordinate list, drawn with (0, 0): the ring colour of the texture bound.
-TEST(ModelDraw, TexturedBindsEachFacesMapAndUsesZeroWithoutCoordinates) {
-    beginFrame();
-    int redRing = makeTexture({255, 0, 0}, {0, 255, 0});
-    int blueRing = makeTexture({0, 0, 255}, {255, 255, 0});
-    Material *a = makeMaterial(1, 1, 1, redRing), *b = makeMaterial(1, 1, 1, blueRing);
-    TestMesh mesh = columns(3);
-    mesh.materials = {a, b, nullptr};
-    mesh.texCoords.assign(12, 0.5f);     // vertices 0 to 5
-    Scene3ds *scene = makeScene({mesh});
-    glEnable(GL_TEXTURE_2D);
-    render_texture3ds(scene);
-    expectPixel(columnX(0, 3), 0.25f, 0, 255, 0);
-    expectPixel(columnX(1, 3), 0.25f, 255, 255, 0);
-    expectPixel(columnX(2, 3), 0.25f, 0, 0, 255);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    glDisable(GL_TEXTURE_2D);
-    HFree3dsScene(scene);
-    free(a);
-    free(b);
-}
-
-// Textured and untextured materials alternate, in both orders: every face drawn in its own
-// mode, and the caller's state (texturing on, lighting off) back at the end.
-TEST(ModelDraw, MixedSwitchesModePerMaterialAndRestoresState) {
-    beginFrame();   // the window, before the texture is made
-    int tex = makeTexture({255, 128, 0}, {255, 255, 255});
-    Material *textured = makeMaterial(1, 1, 1, tex), *plain = makeMaterial(0, 0.5f, 1);
-    for (int first = 0; first < 2; first++) {
-        SCOPED_TRACE(first ? "untextured first" : "textured first");
-        beginFrame();
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHT0);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, (const GLfloat[]){0, 0, 0, 1});
-        TestMesh mesh = columns(5);
-        for (int i = 0; i < 5; i++) mesh.materials.push_back((i + first) % 2 ? plain : textured);
-        Scene3ds *scene = makeScene({mesh});     // no texture coordinates: (0, 0), the ring
-        calculateNormals(scene);
-        render_3ds(scene);
-        for (int i = 0; i < 5; i++) {
-            SCOPED_TRACE(i);
-            if ((i + first) % 2) expectPixel(columnX(i, 5), 0.25f, 0, 128, 255);
-            else expectPixel(columnX(i, 5), 0.25f, 255, 128, 0);
-        }
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        HFree3dsScene(scene);
-    }
-    glDisable(GL_TEXTURE_2D);
-    free(textured);
-    free(plain);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Loading through a file
 // ---------------------------------------------------------------------------------------------
 
 // model_load computes the normals, in engine axes: the file's triangle in its x-y plane faces
-// the engine's +y; model_upload_tex uploads the map of the scene read last.
-TEST(ModelLoad, NormalsAtLoadAndMapUpload) {
+// the engine's +y; its map is loaded, not uploaded.
+TEST(ModelLoad, NormalsAtLoadAndMapLoaded) {
     std::string dir = test_tempDir(false) + "/models/";
     test_writePicture(dir + "stone.tga", 4, 4, 10, 20, 30);
     std::string verts = test_le(3, 2);
@@ -412,7 +320,4 @@ TEST(ModelLoad, NormalsAtLoadAndMapUpload) {
     int tex = scene->materials->texture;
     ASSERT_GE(tex, 0);
     EXPECT_EQ(tex_array[tex]->glName, -1);
-    model_upload_tex();
-    EXPECT_NE(tex_array[tex]->glName, -1);
-    EXPECT_TRUE(glIsTexture((GLuint)tex_array[tex]->glName));
 }

@@ -383,7 +383,7 @@ TEST_F(Particles, BillboardsFaceTheViewerUpright) {
         Camera *cam = camera_init(1);
         camera_locate(cam, c.eye.x, c.eye.y, c.eye.z);
         camera_target(cam, 0, 0, 0);
-        camera_roll(cam, c.roll);
+        cam->roll = c.roll;
         camera_fov_aspect(cam, fov, 1.0f);
         camera_glprojection(cam);
         camera_glmatrix(cam);
@@ -410,7 +410,7 @@ TEST_F(Particles, BillboardsFaceTheViewerUpright) {
             expectColour(test_readPixel(m, m + sign * out), BLACK, what + ", outside the top or bottom");
         }
         particlesystem_end(s);
-        camera_free(cam);
+        arena_free(cam);
         arena_free(s);
         id = texture(RED, GREEN, BLUE, YELLOW);
     }

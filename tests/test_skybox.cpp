@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "refmath.h"
@@ -91,6 +92,14 @@ static void expectColour(Pixel got, Pixel want, const std::string &what) {
     EXPECT_EQ(got.b, want.b) << what;
 }
 
+// The player keeps its skyboxes to the end; tests release theirs, textures included.
+static void freeSkybox(Skybox *box) {
+    if (!box->separateTextures) tex_free(box->sides[0].texture);
+    else
+        for (int i = 0; i < 6; i++) tex_free(box->sides[i].texture);
+    arena_free(box);
+}
+
 static Camera *cameraAt(Vector at) {
     Camera *cam = camera_init(1);
     camera_locate(cam, at.x, at.y, at.z);
@@ -128,8 +137,7 @@ TEST_F(Sky, OnePictureIsOneTextureOnAllSides) {
     skybox_upload(box);
     EXPECT_NE(t->glName, -1);
     EXPECT_EQ(tex_number, first + 1);
-    skybox_free(box);
-    EXPECT_EQ(tex_array[first], nullptr);
+    freeSkybox(box);
 }
 
 TEST_F(Sky, SixPicturesArePathPlusSideNameInSideOrder) {
@@ -151,8 +159,7 @@ TEST_F(Sky, SixPicturesArePathPlusSideNameInSideOrder) {
         }
         skybox_upload(box);
         for (int i = 0; i < 6; i++) EXPECT_NE(tex_array[first + i]->glName, -1) << SIDES[i].name;
-        skybox_free(box);
-        for (int i = 0; i < 6; i++) EXPECT_EQ(tex_array[first + i], nullptr) << SIDES[i].name;
+        freeSkybox(box);
     }
 }
 
@@ -202,7 +209,7 @@ TEST_F(Sky, EachDirectionSeesItsNamedSide) {
                 expectColour(test_readPixel(x, y), want,
                              std::string("looking ") + d.name + " at " + std::to_string(x) + "," + std::to_string(y));
     }
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Sky, EverySideShowsThePictureUprightAndUnmirrored) {
@@ -227,7 +234,7 @@ TEST_F(Sky, EverySideShowsThePictureUprightAndUnmirrored) {
         for (const Corner &c : corners)
             expectColour(test_readPixel(c.x, c.y), c.colour, std::string("looking ") + d.name + ", " + c.name);
     }
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Sky, NeighbouringSidesAroundAQuarterTurn) {
@@ -249,7 +256,7 @@ TEST_F(Sky, NeighbouringSidesAroundAQuarterTurn) {
         {"left: towards -z", -0.66f, 0, 1},      {"right: towards +z", 0.66f, 0, 0},
     };
     for (const Row &r : rows) expectColour(test_readPixel(at(r.x), at(r.y)), SIDES[r.side].colour, r.name);
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Sky, SidesMeetWithoutSeamsAtAnyPictureSize) {
@@ -290,8 +297,8 @@ TEST_F(Sky, SidesMeetWithoutSeamsAtAnyPictureSize) {
                 off += abs(rgb[i] - grey.r) > 1 || abs(rgb[i + 1] - grey.g) > 1 || abs(rgb[i + 2] - grey.b) > 1;
             EXPECT_EQ(off, 0) << r.name << " looking " << d.x << " " << d.y << " " << d.z;
         }
-        camera_free(cam);
-        skybox_free(box);
+        arena_free(cam);
+        freeSkybox(box);
     }
 }
 
@@ -323,7 +330,7 @@ TEST_F(Sky, HalfSizeTenAboutTheCamera) {
         if (r.inside) EXPECT_NE(c.r + c.g + c.b, 0) << what;
         else expectColour(c, black, what);
     }
-    camera_free(cam);
+    arena_free(cam);
 }
 
 TEST_F(Sky, LeavesDepthUnwrittenAndTheMatricesAsTheyWere) {
@@ -366,7 +373,7 @@ TEST_F(Sky, LeavesDepthUnwrittenAndTheMatricesAsTheyWere) {
         EXPECT_EQ(written, 0u) << what;
     }
     glDisable(GL_DEPTH_TEST);
-    camera_free(cam);
+    arena_free(cam);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,6 +449,6 @@ TEST_F(Sky, TurnedCopiesLookLikeThemDrawnOneByOne) {
                 << r.name << ": another step apart is told apart";
         }
     }
-    camera_free(cam);
-    skybox_free(box);
+    arena_free(cam);
+    freeSkybox(box);
 }

@@ -348,7 +348,7 @@ TEST(GenMacroBox, LeavesTheCamerasMatricesAtTheirStackDepths) {
     camera_fov_aspect(cam, 50.0f, glDriver.aspect);
     camera_locate(cam, 1, 2, 3);
     camera_target(cam, -2, 0.5f, -4);
-    camera_roll(cam, 15);
+    cam->roll = 15;
     float wantProjection[16], wantModelview[16];
     camera_glprojection(cam);
     glGetFloatv(GL_PROJECTION_MATRIX, wantProjection);

@@ -356,4 +356,3 @@ TEST_F(Sound, NoMusicFileIsAFileThatCannotBeOpened) {
                 ::testing::Eq(std::string("Cannot find file (null)\n")));
 }
 
-TEST(SoundCpu, IsAlwaysZero) { EXPECT_EQ(sound_cpu(), 0.0f); }

@@ -113,7 +113,6 @@ TEST(SyncTracks, MadeInTheOrderAskedFor) {
     EXPECT_EQ(set.tracks[0], b);
     EXPECT_EQ(set.tracks[1], a);
     EXPECT_STREQ(set.tracks[41]->name, "n39");
-    EXPECT_EQ(synctrack_index(&set, a), 1);
     EXPECT_EQ(synctrack_find(&set, "b:x"), b);
     EXPECT_EQ(synctrack_find(&set, "b"), nullptr);
 }

@@ -26,10 +26,9 @@ TEST(Texture, IdsFollowCreationOrderWhateverTheKind) {
     int first = tex_number;   // 0 in a fresh process
     EXPECT_EQ(tex_new(8, 8, GL_RGB, 3), first);
     EXPECT_EQ(tex_load("a.bmp"), first + 1);
-    EXPECT_EQ(tex_init(), first + 2);
-    EXPECT_EQ(tex_load("b.jpg"), first + 3);
-    EXPECT_EQ(tex_number, first + 4);
-    Texture *t = tex_array[first + 2];
+    EXPECT_EQ(tex_load("b.jpg"), first + 2);
+    EXPECT_EQ(tex_number, first + 3);
+    Texture *t = tex_array[first];
     EXPECT_EQ(t->glName, -1);
     EXPECT_EQ(t->filter, (GLenum)GL_LINEAR_MIPMAP_NEAREST);
     EXPECT_EQ(t->wrap, (GLenum)GL_REPEAT);
@@ -320,7 +319,7 @@ TEST(Texture, PicturesAndRenderTargetsInOneCall) {
     tex_reset_bind();
 }
 
-TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
+TEST(Texture, NewTexturesKeepTheirBufferAndStartBlack) {
     test_openWindow();
     int id = tex_new(5, 3, GL_RGB, 3);   // 15-byte rows: tightly packed, not 4-aligned
     Texture *t = tex_array[id];
@@ -330,8 +329,6 @@ TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
     ASSERT_NE(t->pixels, nullptr);
     std::vector<unsigned char> back = test_readTexture(id);
     EXPECT_EQ(0, memcmp(back.data(), t->pixels, back.size()));
-    tex_clean(id);
-    for (int i = 0; i < 5 * 3 * 3; i++) ASSERT_EQ(t->pixels[i], 0) << i;
 
     // a new buffer starts black even where the allocator hands back used memory
     const size_t size = 96 * 64 * 3;
@@ -342,49 +339,6 @@ TEST(Texture, NewTexturesKeepTheirBufferAndCleanZeroesIt) {
     size_t lit = 0;
     for (size_t i = 0; i < size; i++) lit += fresh->pixels[i] != 0;
     EXPECT_EQ(lit, 0u);
-}
-
-TEST(Texture, ScaleIndexedPictures) {
-    unsigned char palette[768];
-    for (int i = 0; i < 256; i++) {
-        palette[i * 3] = (unsigned char)i;
-        palette[i * 3 + 1] = (unsigned char)(255 - i);
-        palette[i * 3 + 2] = (unsigned char)(i / 2);
-    }
-    struct Row {
-        const char *name;
-        std::vector<unsigned char> src;
-        int sw, sh, dw, dh;
-        std::vector<int> picked;   // palette index of every destination pixel
-    } rows[] = {
-        {"half width takes columns 1 and 3", {10, 11, 12, 13}, 4, 1, 2, 1, {11, 13}},
-        {"half height takes rows 0 and 2", {20, 21, 22, 23}, 1, 4, 1, 2, {20, 22}},
-        {"doubling repeats", {5, 6}, 2, 1, 4, 1, {5, 5, 6, 6}},
-        {"zero height writes nothing", {1}, 1, 1, 1, 0, {}},
-    };
-    for (const Row &r : rows) {
-        std::vector<unsigned char> dst(r.picked.size() * 3 + 3, 0xEE);
-        scale_texture8_to_24(r.src.data(), r.sw, r.sh, r.dw, r.dh, dst.data(), palette);
-        for (size_t i = 0; i < r.picked.size(); i++) {
-            EXPECT_EQ(dst[i * 3], palette[r.picked[i] * 3]) << r.name;
-            EXPECT_EQ(dst[i * 3 + 1], palette[r.picked[i] * 3 + 1]) << r.name;
-            EXPECT_EQ(dst[i * 3 + 2], palette[r.picked[i] * 3 + 2]) << r.name;
-        }
-        EXPECT_EQ(dst[r.picked.size() * 3], 0xEE) << r.name << ": wrote past the picture";
-    }
-}
-
-TEST(Texture, Palettes) {
-    test_tempDir();
-    test_writeFile("short.pal", std::string("\x01\x02\x03\x04", 4));
-    unsigned char palette[768];
-    memset(palette, 0x55, sizeof palette);
-    load_palette("short.pal", palette);
-    EXPECT_EQ(palette[0], 1);
-    EXPECT_EQ(palette[3], 4);
-    EXPECT_EQ(palette[4], 0x55);
-    EXPECT_EXIT(load_palette("none.pal", palette), ::testing::ExitedWithCode(255),
-                StrEq("Error opening none.pal\n"));
 }
 
 // Rewrites the size a picture file declares, leaving its pixel data as it was.

@@ -251,6 +251,18 @@ struct GuardedPixels {
 // Header
 // ---------------------------------------------------------------------------------------------
 
+// The 18-byte header of an expected file: type 2 or 10, width and height, 24 bits.
+static void write_tga_header(FILE *f, int width, int height, int compress) {
+    unsigned char header[TGA_HEADER_SIZE] = {};
+    header[2] = compress ? 10 : 2;
+    header[12] = (unsigned char)(width & 255);
+    header[13] = (unsigned char)((width >> 8) & 255);
+    header[14] = (unsigned char)(height & 255);
+    header[15] = (unsigned char)((height >> 8) & 255);
+    header[16] = 24;
+    fwrite(header, 1, sizeof header, f);
+}
+
 struct HeaderCase {
     const char *name;
     int width, height, compress;
@@ -273,8 +285,10 @@ class TgaHeader : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(TgaHeader, IsEighteenBytesWithTypeSizeAndDepth) {
     const HeaderCase &c = GetParam();
-    EXPECT_EQ(written([&](FILE *f) { write_tga_header(f, c.width, c.height, c.compress); }),
-              c.expected);
+    test_tempDir();
+    Pixels frame = noise(c.width, c.height, 5);
+    ASSERT_EQ(tga_save("header.tga", frame.data(), c.width, c.height, c.compress), 0);
+    EXPECT_EQ(test_readFile("header.tga").substr(0, TGA_HEADER_SIZE), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TgaHeader, testing::ValuesIn(headerCases),

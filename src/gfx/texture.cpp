@@ -64,10 +64,6 @@ void tex_releaseGeneration(int generation) {
     tex_reset_bind();
 }
 
-int tex_init() {
-    return tex_issue();
-}
-
 int tex_new(int width, int height, GLenum format, int components) {
     int id = tex_issue();
     Texture *t = tex_array[id];
@@ -481,11 +477,6 @@ void tex_reset_bind() {
     env_mode = -1;
 }
 
-void tex_clean(int id) {
-    Texture *t = tex_array[id];
-    if (t->pixels) memset(t->pixels, 0, (size_t)t->width * t->height * t->components);
-}
-
 TexLayout tex_layout(int id) {
     const Texture *t = tex_array[id];
     TexLayout l;
@@ -507,35 +498,4 @@ void tex_free(int id) {
     else free(t->pixels);
     free(t);
     tex_array[id] = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Palettes
-// ---------------------------------------------------------------------------------------------
-
-void load_palette(const char *path, unsigned char *palette) {
-    watch_file(path);
-    const char *problem;
-    FILE *f = file_openRegular(path, &problem);
-    if (!f) dkernel_error("Error opening %s", path);
-    size_t got = fread(palette, 1, 768, f);
-    (void)got;  // a short file leaves the rest as it was
-    fclose(f);
-}
-
-void scale_texture8_to_24(const unsigned char *src, int srcWidth, int srcHeight, int dstWidth,
-                          int dstHeight, unsigned char *dst, const unsigned char *palette) {
-    if (dstWidth <= 0 || dstHeight <= 0) return;
-    int step = (srcWidth * 65536) / dstWidth;
-    for (int y = 0; y < dstHeight; y++) {
-        const unsigned char *row = src + (size_t)((y * srcHeight) / dstHeight) * srcWidth;
-        int pos = step / 2;
-        for (int x = 0; x < dstWidth; x++) {
-            const unsigned char *entry = palette + row[pos >> 16] * 3;
-            *dst++ = entry[0];
-            *dst++ = entry[1];
-            *dst++ = entry[2];
-            pos += step;
-        }
-    }
 }

@@ -42,7 +42,6 @@ extern int env_mode;        // env mode set last, -1 = unknown
 int tex_load(const char *path);                        // by extension; fatal on failure
 int tex_load_from_file(const char *path, int kind);    // decode into a new id
 int tex_new(int width, int height, GLenum format, int components); // empty buffer
-int tex_init();                                        // a record with defaults only
 int tex_picture(const char *path, int flags);          // tex_load, tex_properties, tex_upload
 int tex_target(int flags);                             // render-target sized RGB, uploaded
 void tex_properties(int id, int flags);                // filter, wrap, env mode
@@ -52,10 +51,8 @@ void tex_reset_bind();                                 // forget the cache
 // Makes texture unit `unit` active and binds id there (-1: none); unit 0 through the cache, with
 // the texture's env mode. The unit stays active: the caller goes back to unit 0.
 void tex_bindUnit(int unit, int id);
-void tex_clean(int id);                                // zero the pixel buffer
 void tex_free(int id);                                 // release record and buffer
 void tex_releaseGeneration(int generation);            // GL textures and entries of a released demo
-void load_palette(const char *path, unsigned char *palette);   // 768 bytes
 
 // Where a texture's pixels sit in its buffer, for reading a picture before upload frees it:
 // decoded rows are padded to 4 bytes, and BGR pictures keep red in the third byte.
@@ -78,6 +75,3 @@ inline void tex_pixelRGB(const TexLayout &layout, int column, int row, unsigned 
     rgb[1] = p[1];
     rgb[2] = p[layout.blue];
 }
-void scale_texture8_to_24(const unsigned char *src, int srcWidth, int srcHeight,
-                          int dstWidth, int dstHeight, unsigned char *dst,
-                          const unsigned char *palette);

@@ -95,12 +95,6 @@ static size_t tga_encodeRle(const unsigned char *pixels, int width, int height) 
 // Files
 // ---------------------------------------------------------------------------------------------
 
-void write_tga_header(FILE *f, int width, int height, int compress) {
-    unsigned char header[TGA_HEADER_SIZE];
-    tga_header(header, width, height, compress);
-    fwrite(header, 1, sizeof header, f);
-}
-
 void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height) {
     size_t size = tga_encodeRle(pixels, width, height);
     if (size > 0) fwrite(tgaStage, 1, size, f);

@@ -10,7 +10,6 @@
 // blue in the caller's buffer (not when the file cannot be opened). Returns 0 when the whole file was written, else the system's
 // error number (errno); a file that could not be written whole is removed.
 int tga_save(const char *name, unsigned char *pixels, int width, int height, int compress);
-void write_tga_header(FILE *f, int width, int height, int compress);
 void write_tga_rle_data(FILE *f, const unsigned char *pixels, int width, int height);
 // Writes every part whole (retrying short writes); 0 or the system's error number. parts changes.
 int tga_writeAll(int fd, struct iovec *parts, int count);

@@ -48,12 +48,6 @@ SyncTrack *synctrack_get(SyncTracks *set, const char *name) {
     return track;
 }
 
-int synctrack_index(const SyncTracks *set, const SyncTrack *track) {
-    for (int i = 0; i < set->count; i++)
-        if (set->tracks[i] == track) return i;
-    return -1;
-}
-
 static void synctrack_reserve(SyncTrack *track, int count) {
     if (count <= track->keyCapacity) return;
     int capacity = track->keyCapacity;

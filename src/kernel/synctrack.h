@@ -43,7 +43,6 @@ struct SyncTracks {
 // Tracks and keys (allocate: load time, or an editor's key)
 SyncTrack *synctrack_get(SyncTracks *set, const char *name);    // found by name, or made at the end
 SyncTrack *synctrack_find(const SyncTracks *set, const char *name);   // null when not there
-int synctrack_index(const SyncTracks *set, const SyncTrack *track);   // its number, -1 when not in set
 void synctrack_setKey(SyncTrack *track, int row, float value, int interpolation);  // added or replaced
 void synctrack_deleteKey(SyncTrack *track, int row);            // nothing when no key is at row
 void synctrack_clearKeys(SyncTrack *track);

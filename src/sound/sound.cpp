@@ -98,8 +98,6 @@ void sound_seek(double seconds) {
     SDL_UnlockAudio();
 }
 
-float sound_cpu() { return 0.0f; }
-
 double sound_position() {
     if (!soundDriver.enable || !request.callback) return -1.0;
     // the decoder belongs to the callback

@@ -16,6 +16,5 @@ void sound_stop();      // pause
 void sound_end();       // pause at shutdown
 void sound_reset();     // restart of the demo: the music from its start again
 void sound_seek(double seconds);    // move the music to a second from its start (debug jumps)
-float sound_cpu();      // processor-load figure, always 0
 double sound_position(); // the music's second handed to the sound card so far; -1 without music
 void audioback(void *userdata, uint8_t *stream, int length);   // SDL's audio thread

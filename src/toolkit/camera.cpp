@@ -1,10 +1,9 @@
 // Camera: the record, its OpenGL projection and view (camera_glmatrix reads the
-// axes back), a software view matrix with its own conventions, and the unit-square 2D view.
+// axes back), and the unit-square 2D view.
 #include "toolkit/camera.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <math.h>
 #include <stdlib.h>
 
 #include "base/arena.h"
@@ -40,25 +39,13 @@ void camera_followSpline(Camera *cam, const Spline *spline, float time) {
     camera_target(cam, value[6], value[7], value[8]);
 }
 
-void camera_free(Camera *cam) {
-    arena_free(cam->data);
-    arena_free(cam);
-}
-
 void camera_locate(Camera *cam, float x, float y, float z) { cam->location = {x, y, z}; }
 void camera_target(Camera *cam, float x, float y, float z) { cam->target = {x, y, z}; }
-void camera_roll(Camera *cam, float degrees) { cam->roll = degrees; }
-void camera_pan(Camera *cam, float x, float y, float z) { cam->pan = {x, y, z}; }
 void camera_angle(Camera *cam, float x, float y, float z) { cam->angles = {x, y, z}; }
 
 void camera_fov_aspect(Camera *cam, float fov, float aspect) {
     cam->fov = fov;
     cam->aspect = aspect;
-}
-
-void camera_zplanes(Camera *cam, float nearPlane, float farPlane) {
-    cam->nearPlane = nearPlane;
-    cam->farPlane = farPlane;
 }
 
 void camera_glprojection(Camera *cam) {
@@ -94,57 +81,6 @@ void camera_glmatrix(Camera *cam) {
     cam->xAxis = {g[0], g[4], g[8]};
     cam->yAxis = {g[1], g[5], g[9]};
     cam->zAxis = {g[2], g[6], g[10]};
-}
-
-// Software path: world up +z, f = location - target.
-void camera_matrix_lookeye(Camera *cam) {
-    Vector f, u = {0, 0, 1}, s, t;
-    vector_sub(&cam->target, &cam->location, &f);
-    vector_normalize(&f);
-    vector_scale(&f, vector_dotproduct(&u, &f), &t);
-    vector_sub(&t, &u, &u);
-    vector_normalize(&u);
-    vector_crossproduct(&u, &f, &s);
-    vector_normalize(&s);
-    float *m = cam->matrix.m;
-    m[0] = s.x; m[4] = s.y; m[8] = s.z;
-    m[1] = u.x; m[5] = u.y; m[9] = u.z;
-    m[2] = f.x; m[6] = f.y; m[10] = f.z;
-    m[3] = m[7] = m[11] = 0.0f;
-    m[12] = -vector_dotproduct(&cam->location, &s);
-    m[13] = -vector_dotproduct(&cam->location, &u);
-    m[14] = -vector_dotproduct(&cam->location, &f);
-    m[15] = 1.0f;
-    if (cam->roll != 0.0f) matrix_zrotation(&cam->matrix, cam->roll);
-}
-
-// Software path: rotation order z, y, x with roll folded into the x angle.
-void camera_matrix_angles(Camera *cam) {
-    matrix_id(&cam->matrix);
-    matrix_translate(&cam->matrix, -cam->location.x, -cam->location.y, -cam->location.z);
-    matrix_zrotation(&cam->matrix, cam->angles.z);
-    if (cam->angles.y != 0.0f) matrix_yrotation(&cam->matrix, cam->angles.y);
-    matrix_xrotation(&cam->matrix, cam->angles.x + cam->roll);
-    Matrix l;
-    matrix_id(&l);
-    matrix_zrotation(&l, cam->angles.z);
-    matrix_xrotation(&l, cam->angles.x);
-    cam->zAxis = {l.m[2], l.m[6], l.m[10]};
-    cam->yAxis = {l.m[1], l.m[5], l.m[9]};
-    cam->xAxis = {l.m[0], l.m[4], l.m[8]};
-}
-
-void camera_matrix(Camera *cam) {
-    if (cam->mode) camera_matrix_lookeye(cam);
-    else camera_matrix_angles(cam);
-    float k = (float)tan((90.0 - cam->fov * 0.5) * 0.017453292519943295);
-    float ky = -cam->aspect * k * glDriver.aspect;
-    for (int i = 0; i < 4; i++) {
-        cam->matrix.m[4 * i] *= k;
-        cam->matrix.m[4 * i + 1] *= ky;
-        cam->matrix.m[4 * i + 2] *= -1.0f;
-    }
-    matrix_inverse(&cam->inverse, &cam->matrix);
 }
 
 void camera_set2d() {

@@ -1,4 +1,4 @@
-// Camera record: position, target, roll, angles and projection, loaded into OpenGL with
+// Camera record: position, target, angles and projection, loaded into OpenGL with
 // camera_glprojection and camera_glmatrix; a unit-square 2D projection for screen drawing.
 #pragma once
 
@@ -9,15 +9,12 @@
 struct Spline;
 
 struct Camera {
-    void *data;         // owned block, released by camera_free
     unsigned char mode; // 0 angles mode, else look-at mode
     Vector location;
     Vector target;
     float roll;         // degrees
     Vector pan;
     Vector angles;      // degrees
-    Matrix matrix;      // software view matrix (camera_matrix)
-    Matrix inverse;
     Vector zAxis;       // backward axis in world coordinates
     Vector yAxis;       // up
     Vector xAxis;       // right
@@ -32,19 +29,12 @@ Camera *camera_init(int mode);
 Camera *camera_fixed(float fov, float nearPlane, float farPlane, Vector location, Vector target);
 // Location, angles and target from channels 0-2, 3-5 and 6-8 of the spline at `time`.
 void camera_followSpline(Camera *cam, const Spline *spline, float time);
-void camera_free(Camera *cam);
 void camera_locate(Camera *cam, float x, float y, float z);
 void camera_target(Camera *cam, float x, float y, float z);
-void camera_roll(Camera *cam, float degrees);
-void camera_pan(Camera *cam, float x, float y, float z);
 void camera_angle(Camera *cam, float x, float y, float z);
 void camera_fov_aspect(Camera *cam, float fov, float aspect);
-void camera_zplanes(Camera *cam, float nearPlane, float farPlane);
 void camera_glprojection(Camera *cam);  // leaves GL_PROJECTION current
 void camera_glmatrix(Camera *cam);      // modelview view matrix, reads the axes back
-void camera_matrix(Camera *cam);        // software matrix and inverse
-void camera_matrix_angles(Camera *cam);
-void camera_matrix_lookeye(Camera *cam);
 void camera_set2d();                    // push both matrices, unit-square projection
 void camera_restore();                  // pop them
 // A 2D overlay over the frame: no depth test, blending by `blend` (GLS_BLEND_* or the two

@@ -11,8 +11,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/watch.h"
-#include "gfx/glstate.h"
-#include "gfx/texture.h"
 
 #define MODEL_PATH_MAX 256
 
@@ -110,12 +108,6 @@ void calculateNormals(Scene3ds *scene) {
     }
 }
 
-void model_upload_tex() {
-    if (!Scene) return;
-    for (Material *m = Scene->materials; m; m = m->next)
-        if (m->texture >= 0) tex_upload(m->texture);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drawing
 // ---------------------------------------------------------------------------------------------
@@ -128,12 +120,6 @@ static void model_setMaterial(const Material *m) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->shininess);
-}
-
-// A mesh may carry fewer texture coordinates than vertices: the rest get (0, 0).
-static void model_texCoord(const MeshObj *obj, int index) {
-    if (index < obj->texCoordCount) glTexCoord2f(obj->texCoords[index].u, obj->texCoords[index].v);
-    else glTexCoord2f(0.0f, 0.0f);
 }
 
 static void model_drawLit(const Scene3ds *scene, bool smooth) {
@@ -162,30 +148,6 @@ void render_flat3ds(const Scene3ds *scene) {
     model_drawLit(scene, false);
 }
 
-void render_smooth3ds(const Scene3ds *scene) {
-    model_drawLit(scene, true);
-}
-
-void render_texture3ds(const Scene3ds *scene) {
-    glBegin(GL_TRIANGLES);
-    for (int o = 0; o < scene->objectCount; o++) {
-        const MeshObj *obj = &scene->objects[o];
-        for (int f = 0; f < obj->faceCount; f++) {
-            const MeshFace *face = &obj->faces[f];
-            if (face->material && face->material->texture >= 0) {
-                glEnd();
-                tex_bind(face->material->texture);
-                glBegin(GL_TRIANGLES);
-            }
-            for (int c = 0; c < 3; c++) {
-                model_texCoord(obj, face->indices[c]);
-                glVertex3fv(obj->vertices[face->indices[c]].position);
-            }
-        }
-    }
-    glEnd();
-}
-
 static void model_drawEnv(const Scene3ds *scene, float fraction) {
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
@@ -199,48 +161,4 @@ static void model_drawEnv(const Scene3ds *scene, float fraction) {
 
 void render_env3ds(const Scene3ds *scene) {
     model_drawEnv(scene, 1.0f);
-}
-
-void render_env3ds_percent(const Scene3ds *scene, float fraction) {
-    model_drawEnv(scene, fraction);
-}
-
-void render_3ds(const Scene3ds *scene) {
-    const Material *previous = nullptr;
-    bool lit = false;       // entered textured: GL_TEXTURE_2D on, GL_LIGHTING off
-    glBegin(GL_TRIANGLES);
-    for (int o = 0; o < scene->objectCount; o++) {
-        const MeshObj *obj = &scene->objects[o];
-        for (int f = 0; f < obj->faceCount; f++) {
-            const MeshFace *face = &obj->faces[f];
-            const Material *m = face->material;
-            if (m && m != previous) {
-                glEnd();
-                if (m->texture < 0) {
-                    if (!lit) {
-                        gl_stateChange(GLS_TEXTURE, GLS_LIGHTING);
-                        glEnable(GL_LIGHT0);
-                        lit = true;
-                    }
-                    model_setMaterial(m);
-                } else {
-                    if (lit) {
-                        gl_stateChange(GLS_LIGHTING, GLS_TEXTURE);
-                        lit = false;
-                    }
-                    tex_bind(m->texture);
-                }
-                previous = m;
-                glBegin(GL_TRIANGLES);
-            }
-            if (lit) glNormal3fv(face->normal);
-            for (int c = 0; c < 3; c++) {
-                int index = face->indices[c];
-                if (!lit) model_texCoord(obj, index);
-                glVertex3fv(obj->vertices[index].position);
-            }
-        }
-    }
-    glEnd();
-    if (lit) gl_stateChange(GLS_LIGHTING, GLS_TEXTURE);
 }

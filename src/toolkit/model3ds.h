@@ -69,7 +69,7 @@ struct Scene3ds {
 // Reader state: one model is read at a time
 // ---------------------------------------------------------------------------------------------
 
-extern Scene3ds *Scene;         // the scene read last (model_upload_tex uses it)
+extern Scene3ds *Scene;         // the scene being read, then the scene read last
 extern const char *model_dir;   // the caller's folder string, joined to map names
 extern int model_loadMaps;      // 0: map names are read but not loaded (the model inspector)
 

@@ -17,8 +17,4 @@ struct Rect2d {
 
 void rect3d_init(Rect3d *quad, int texture, float width, float height);
 void rect3d_render(const Rect3d *quad);
-void rect2d_init(Rect2d *quad, int texture, int a, int b);
 void rect2d_unitSquare(Rect2d *quad, int texture);   // the whole viewport of camera_set2d
-void rect2d_render(const Rect2d *quad);
-void viewOrtho();           // push both matrices, window-pixel projection (y down)
-void viewPerspective();     // pop them; leaves GL_PROJECTION current

@@ -117,13 +117,6 @@ void skybox_render(const Skybox *box, const Camera *cam) {
     gl_stateChange(0, GLS_DEPTH_WRITE);
 }
 
-void skybox_free(Skybox *box) {
-    if (!box->separateTextures) tex_free(box->sides[0].texture);
-    else
-        for (int i = 0; i < 6; i++) tex_free(box->sides[i].texture);
-    arena_free(box);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Turned copies
 // ---------------------------------------------------------------------------------------------

@@ -23,7 +23,6 @@ enum { SKYBOX_PCX = 1, SKYBOX_TGA = 2, SKYBOX_JPEG = 3 };
 Skybox *skybox_make(const char *path, int kind, int separate);  // loads, does not upload; none without a path
 void skybox_upload(Skybox *box);                                 // tex_upload of its textures
 void skybox_render(const Skybox *box, const Camera *cam);        // around cam->location, depth writes off
-void skybox_free(Skybox *box);                                   // its textures and the record
 // Most copies skybox_renderTurned draws in one pass (one texture unit each).
 #define SKYBOX_PASS_TURNS 8
 // `copies` faint copies around cam, copy k turned 26 k + time degrees about the axis in the
