@@ -366,18 +366,6 @@ TEST(CapturePlayer, RecordModeDoesNotMixWithAnEarlierRecording) {
     }
 }
 
-// A folder the test mounts for the player; unmounted when the test ends.
-struct Mount {
-    std::string path;
-    bool mounted = false;
-    Mount(const std::string &at, const std::string &options) : path(at) {
-        test_shell("mkdir -p '" + at + "'");
-        mounted = test_shell("mount -t tmpfs -o " + options + " zelbar-test '" + at + "' 2>/dev/null") == 0;
-    }
-    ~Mount() {
-        if (mounted) test_shell("umount '" + path + "'");
-    }
-};
 
 // The frames a failed recording left behind: all whole, numbered from 0 without a gap.
 void expectWholeFrames(const std::string &dir, int width, int height, int *count) {

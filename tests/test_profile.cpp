@@ -164,18 +164,6 @@ TEST(Profile, UnwritableFileEndsBeforeTheDemo) {
 // The report's file
 // ---------------------------------------------------------------------------------------------
 
-// A tmpfs of its own at `at` for as long as the object lives (root only).
-struct Mount {
-    std::string path;
-    bool mounted = false;
-    Mount(const std::string &at, const std::string &options) : path(at) {
-        test_shell("mkdir -p '" + at + "'");
-        mounted = test_shell("mount -t tmpfs -o " + options + " zelbar-test '" + at + "' 2>/dev/null") == 0;
-    }
-    ~Mount() {
-        if (mounted) test_shell("umount '" + path + "'");
-    }
-};
 
 // The player started in dir as test_runPlayer starts it, with the standard streams in `closed`
 // (bit 0 input, 1 output, 2 error) closed.

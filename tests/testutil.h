@@ -45,6 +45,20 @@ std::string test_focusWindow(const std::string &name);
 // Types keys (xdotool key names, separated by spaces) into the focused window.
 void test_typeKeys(const std::string &keys);
 
+// A tmpfs of its own at `at` (made if missing) for as long as the object lives; root only, so
+// `mounted` says whether it took.
+struct Mount {
+    std::string path;
+    bool mounted = false;
+    Mount(const std::string &at, const std::string &options) : path(at) {
+        test_shell("mkdir -p '" + at + "'");
+        mounted = test_shell("mount -t tmpfs -o " + options + " zelbar-test '" + at + "' 2>/dev/null") == 0;
+    }
+    ~Mount() {
+        if (mounted) test_shell("umount '" + path + "'");
+    }
+};
+
 // Polls until ready() holds or the deadline passes (a loaded machine may take seconds a frame).
 template <typename Ready>
 bool test_waitUntil(Ready ready, double seconds = 30.0) {
