@@ -10,7 +10,7 @@ static const GLenum sourceFactors[] = {0, GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_
 static const GLenum destinationFactors[] = {0, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
                                             GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
                                             GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
-static const int factorCount = 12;
+#define FACTORS(table) (int)(sizeof table / sizeof table[0])
 
 static unsigned glsBits;        // enables as the GL holds them (blend fields: the function, if on)
 static unsigned glsFunction;    // blend fields of the function the GL holds, 0 = not one of ours
@@ -46,14 +46,16 @@ void gl_stateChange(unsigned clear, unsigned set) {
     gl_state((glsBits & ~clear) | set);
 }
 
-static unsigned gls_field(const GLenum *factors, GLenum factor) {
-    for (int i = 1; i < factorCount; i++)
+// the two tables differ in length: each is searched to its own end
+static unsigned gls_field(const GLenum *factors, int count, GLenum factor) {
+    for (int i = 1; i < count; i++)
         if (factors[i] == factor) return (unsigned)i;
     return 0;
 }
 
 unsigned gl_blendBits(GLenum source, GLenum destination) {
-    const unsigned s = gls_field(sourceFactors, source), d = gls_field(destinationFactors, destination);
+    const unsigned s = gls_field(sourceFactors, FACTORS(sourceFactors), source);
+    const unsigned d = gls_field(destinationFactors, FACTORS(destinationFactors), destination);
     return s && d ? s | d << 4 : 0;
 }
 
