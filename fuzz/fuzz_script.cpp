@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/arena.h"
+#include "kernel/sync.h"
 #include "fatal.h"
 #include "kernel/dkernel.h"
 #include "kernel/sections.h"
@@ -58,6 +59,7 @@ static void fuzz_freeScript() {
     demoSystem.demoName = nullptr;
     free(soundDriver.musicFile);
     soundDriver.musicFile = nullptr;
+    sync_freeStrings(&syncState);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

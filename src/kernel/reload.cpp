@@ -96,9 +96,11 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
         demoSystem = live;
         glDriver = liveGl;
         soundDriver = liveSound;
+        sync_freeStrings(&syncState);     // the broken parse's
         syncState = liveSync;
         if (*oldGone) {
             // what the lists held has been given back, the bound params with them
+            sync_freeStrings(&syncState);
             sync_reset();
             demoSystem.sectionList = nullptr;
             demoSystem.waitingQueue = nullptr;
@@ -136,6 +138,8 @@ static int reload_attempt(const std::string &text, float at, int *oldGone) {
 
     section_loadQueued(typeUsed);
     errorTrap = nullptr;
+    SyncState replaced = liveSync;      // the running script's keys, now the new ones hold
+    sync_freeStrings(&replaced);
 
     // on at the same demo time, the random sequence as from the start
     rand_seed(0, 0);

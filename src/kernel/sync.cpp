@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "base/arena.h"
@@ -21,6 +22,13 @@ void sync_reset() {
     // the strings stay with a reload's running copy until it is given up
     syncState = SyncState();
     syncState.rowsPerBeat = SYNC_ROWS_PER_BEAT;
+}
+
+void sync_freeStrings(SyncState *st) {
+    free(st->editor);
+    free(st->file);
+    free(st->prefix);
+    st->editor = st->file = st->prefix = nullptr;
 }
 
 static const char *sync_prefix() {

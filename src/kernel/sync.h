@@ -30,6 +30,7 @@ struct SyncState {
 extern SyncState syncState;
 
 void sync_reset();                          // before a parse: the defaults, nothing bound
+void sync_freeStrings(SyncState *st);       // its script strings back, the pointers null
 // A param line's value "track:NAME": bound to the track (made when new), the param 0 until the
 // first frame; false when the value names no track.
 bool sync_bindParam(Section *s, int index, const char *value, int line);
