@@ -574,9 +574,7 @@ TEST(CapturePlayer, SKeyWritesTheNextFreeScreenshot) {
         }
 
         int pid = test_startPlayer(dir);
-        std::string window;
-        EXPECT_EQ(test_shell("timeout 20 xdotool search --sync --name '^" + title + "$' | head -1", &window), 0);
-        window = window.substr(0, window.find('\n'));
+        std::string window = test_findWindow(title, 20);
         if (window.empty()) {
             test_waitPlayer(pid, dir, 0);
             ADD_FAILURE() << "no window named " << title;

@@ -501,10 +501,7 @@ TEST(FreeCamPlayer, FlownWithMouseAndKeysPrintsKeyLines) {
                        "[genCamera]\nstart 0\nend 20\nlayer 1\nparam 60\nparam 0.1\nparam 100\n");
     int pid = test_startPlayer(dir, {"DISPLAY=" + display});
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
-    std::string window;
-    ASSERT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^camflight$' | head -1",
-                         &window), 0);
-    window = window.substr(0, window.find('\n'));
+    std::string window = test_findWindow("camflight", 20, display);
     ASSERT_NE(window, "");
     auto hold = [&](const char *key, double seconds) {
         char cmd[256];
@@ -650,10 +647,7 @@ TEST(FreeCamPlayer, InsertWritesTheFlownViewIntoTheSpline) {
     test_writeFile(path, before);
     int pid = test_startPlayer(dir, {"DISPLAY=" + display});
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
-    std::string window;
-    ASSERT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^keying$' | head -1",
-                         &window), 0);
-    window = window.substr(0, window.find('\n'));
+    std::string window = test_findWindow("keying", 20, display);
     ASSERT_NE(window, "");
     test_shell(xdotool + "windowfocus --sync " + window + " 2>/dev/null");
     auto keys = [&](const std::string &k) { EXPECT_EQ(test_shell(xdotool + "key " + k), 0) << k; };
@@ -860,10 +854,8 @@ TEST(FreeCamPlayer, InsertKeysTable) {
         test_writeFile(dir + "/data/sun.spl", "0 0 5 0 0 0 0 0 0\n0 0 4 0 30 0 0 0 0\n");
         test_writePicture(dir + "/data/redsun/textures/electronicflare.jpg", 16, 16, 255, 128, 0);
         int pid = test_startPlayer(dir, {"DISPLAY=" + display});
-        std::string window;
-        EXPECT_EQ(test_shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --name '^keyrows$' | head -1",
-                             &window), 0);
-        window = window.substr(0, window.find('\n'));
+        std::string window = test_findWindow("keyrows", 20, display);
+        EXPECT_NE(window, "");
         test_shell(xdotool + "windowfocus --sync " + window + " 2>/dev/null");
         EXPECT_EQ(test_shell(xdotool + "mousemove --window " + window + " 320 240"), 0);
         auto keys = [&](const std::string &k) { EXPECT_EQ(test_shell(xdotool + "key " + k), 0) << k; };

@@ -54,9 +54,7 @@ TEST(Music, StartsOverWithThePictureOnEveryRestart) {
     // 4096 frames a buffer at 44.1 kHz: the disk driver takes one every 93 ms, as a card would
     int pid = test_startPlayer(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture,
                                      "SDL_DISKAUDIODELAY=93"});
-    std::string id;
-    test_shell("timeout 30 xdotool search --sync --name '^music$' | head -1", &id);
-    while (!id.empty() && id.back() == '\n') id.pop_back();
+    std::string id = test_findWindow("music", 30);
     ASSERT_FALSE(id.empty());
     std::string decoded = test_decodeVorbis(dir + "/data/music.ogg");
     ASSERT_GT(decoded.size(), 100000u);
@@ -77,6 +75,11 @@ TEST(Music, StartsOverWithThePictureOnEveryRestart) {
     const std::string silence(buffer, '\0');
     size_t at = 0;
     while (at + buffer <= out.size() && out.compare(at, buffer, silence) == 0) at += buffer;
+    // and silence after the quit: the device is paused first, and a loaded machine may let the
+    // driver write a buffer or two before it closes
+    size_t end = out.size() / buffer * buffer;
+    while (end >= at + buffer && out.compare(end - buffer, buffer, silence) == 0) end -= buffer;
+    out.resize(end);
     auto musicAt = [&](size_t from) {
         std::string part = from < decoded.size() ? decoded.substr(from, buffer) : "";
         return part + std::string(buffer - part.size(), '\0');

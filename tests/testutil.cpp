@@ -165,10 +165,22 @@ int test_shell(const std::string &command, std::string *out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string test_focusWindow(const std::string &name) {
+std::string test_findWindow(const std::string &name, double seconds, const std::string &display) {
+    // not "search --sync": xdotool dies of BadWindow when another test's window closes while it
+    // walks the tree, so each attempt is a fresh search until the time is up
+    char loop[64];
+    snprintf(loop, sizeof loop, "for i in $(seq 1 %d); do ", (int)(seconds * 5) + 1);
+    std::string env = display.empty() ? "" : "DISPLAY=" + display + " ";
     std::string id;
-    test_shell("timeout 30 xdotool search --sync --name '^" + name + "$' 2>/dev/null | head -1", &id);
+    test_shell(std::string(loop) + "id=$(" + env + "xdotool search --name '^" + name +
+                   "$' 2>/dev/null | head -1); [ -n \"$id\" ] && { echo \"$id\"; exit 0; }; sleep 0.2; done",
+               &id);
     while (!id.empty() && (id.back() == '\n')) id.pop_back();
+    return id;
+}
+
+std::string test_focusWindow(const std::string &name) {
+    std::string id = test_findWindow(name, 30);
     if (!id.empty()) test_shell("xdotool windowfocus --sync " + id + " 2>/dev/null");
     return id;
 }

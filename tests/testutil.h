@@ -39,6 +39,9 @@ int test_shell(const std::string &command, std::string *out = nullptr);
 // returns its display name (":N"); the server ends with the program.
 std::string test_privateDisplay();
 
+// The id of the window of that exact title, asked again until it shows or the seconds are up;
+// "" when it never did.
+std::string test_findWindow(const std::string &name, double seconds, const std::string &display = "");
 // Waits for the player's window called `name` and gives it the keyboard; returns its X id ("" if
 // none came).
 std::string test_focusWindow(const std::string &name);
