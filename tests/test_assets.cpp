@@ -687,6 +687,109 @@ TEST(Assets, MusicIsStereo44kHzWithABeatOnTheScriptsGrid) {
     EXPECT_EQ(best, 50) << "strongest period " << best * 10 << " ms";
 }
 
+// Magnitude spectrum (bins up to half the rate) of a window of mono samples, Hann-windowed.
+static std::vector<double> spectrum_of(const std::vector<float> &mono, size_t at, size_t size) {
+    std::vector<double> re(size), im(size, 0.0);
+    for (size_t k = 0; k < size; k++) re[k] = mono[at + k] * (0.5 - 0.5 * cos(2 * M_PI * k / size));
+    for (size_t i = 1, j = 0; i < size; i++) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(re[i], re[j]);
+    }
+    for (size_t len = 2; len <= size; len <<= 1)
+        for (size_t i = 0; i < size; i += len)
+            for (size_t k = 0; k < len / 2; k++) {
+                double c = cos(-2 * M_PI * k / len), s = sin(-2 * M_PI * k / len);
+                size_t a = i + k, b = a + len / 2;
+                double xr = re[b] * c - im[b] * s, xi = re[b] * s + im[b] * c;
+                re[b] = re[a] - xr, im[b] = im[a] - xi;
+                re[a] += xr, im[a] += xi;
+            }
+    std::vector<double> magnitude(size / 2);
+    for (size_t k = 0; k < size / 2; k++) magnitude[k] = hypot(re[k], im[k]);
+    return magnitude;
+}
+
+// The music follows the form the picture is cut on (two-second bars): quiet intro, a build that
+// rises, drop 2 the loudest, the breakdown clearly quieter; its loud bars do not repeat earlier
+// ones; every beat of the drops is a clear onset; and the peaks leave headroom for a transcode.
+TEST(Assets, MusicFollowsItsForm) {
+    Track t = track_read(data("music.ogg"));
+    ASSERT_EQ(t.channels, 2);
+    const size_t bar = 2 * 44100, bars = t.samples.size() / 2 / bar;
+    ASSERT_EQ(bars, 41u);
+    std::vector<float> mono(t.samples.size() / 2);
+    for (size_t i = 0; i < mono.size(); i++) mono[i] = (t.samples[2 * i] + t.samples[2 * i + 1]) / 65536.0f;
+
+    int peak = 0;
+    for (short s : t.samples) peak = std::max(peak, abs((int)s));
+    EXPECT_LE(peak, 29204) << "above -1 dBFS";
+
+    auto rms_db = [&](size_t from, size_t to) {
+        double sum = 0.0;
+        for (size_t i = from * bar * 2; i < to * bar * 2; i++) sum += (double)t.samples[i] * t.samples[i];
+        return 10 * log10(sum / ((to - from) * bar * 2) / (32768.0 * 32768.0));
+    };
+    struct Part {
+        const char *name;
+        size_t from, to;
+    } parts[] = {{"intro", 0, 4}, {"drop 1", 8, 16}, {"breakdown", 16, 19}, {"drop 2", 20, 28},
+                 {"drop 2b", 28, 36}, {"outro", 38, 40}};
+    std::map<std::string, double> level;
+    for (const Part &p : parts) level[p.name] = rms_db(p.from, p.to);
+    for (const Part &p : parts) {
+        if (strcmp(p.name, "drop 2")) EXPECT_GT(level["drop 2"], level[p.name] + 1.0) << p.name;
+    }
+    EXPECT_GT(level["drop 1"], level["breakdown"] + 4.0);
+    EXPECT_GT(level["drop 1"], level["intro"] + 6.0);
+    EXPECT_GT(rms_db(7, 8), rms_db(4, 5) + 3.0) << "the build rises";
+
+    // each loud bar's spectrum against every earlier bar's: the best match, on average
+    std::vector<std::vector<double>> spectra(bars);
+    for (size_t b = 0; b < bars; b++) {
+        spectra[b].assign(1024, 0.0);
+        for (size_t at = b * bar; at + 2048 <= (b + 1) * bar; at += 1024) {
+            std::vector<double> m = spectrum_of(mono, at, 2048);
+            for (size_t k = 0; k < 1024; k++) spectra[b][k] += m[k];
+        }
+    }
+    double matches = 0.0;
+    int loud = 0;
+    for (size_t b = 1; b < bars; b++) {
+        if (rms_db(b, b + 1) < -15.0) continue;
+        double best = 0.0;
+        for (size_t e = 0; e < b; e++) {
+            double dot = 0.0, nb = 0.0, ne = 0.0;
+            for (size_t k = 0; k < 1024; k++) {
+                dot += spectra[b][k] * spectra[e][k];
+                nb += spectra[b][k] * spectra[b][k];
+                ne += spectra[e][k] * spectra[e][k];
+            }
+            best = std::max(best, dot / sqrt(nb * ne));
+        }
+        matches += best;
+        loud++;
+    }
+    ASSERT_GE(loud, 16) << "the drops are loud";
+    EXPECT_LT(matches / loud, 0.95) << "the loud bars repeat earlier ones";
+
+    // an onset: the energy of 5 ms rises by more than 6 dB over its least in the 50 ms before
+    auto energy_db = [&](size_t at) {
+        double sum = 1e-12;
+        for (size_t i = at; i < at + 220; i++) sum += (double)mono[i] * mono[i];
+        return 10 * log10(sum / 220);
+    };
+    for (size_t b : {8, 9, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+        for (int beat = 0; beat < 4; beat++) {
+            size_t at = b * bar + beat * bar / 4;
+            double least = 1e9, most = -1e9;
+            for (size_t h = at - 2200; h < at; h += 220) least = std::min(least, energy_db(h));
+            for (size_t h = at - 440; h < at + 660; h += 220) most = std::max(most, energy_db(h));
+            EXPECT_GT(most - least, 6.0) << "no onset on beat " << beat << " of bar " << b;
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Script and player
 // ---------------------------------------------------------------------------------------------
@@ -757,9 +860,10 @@ TEST(Assets, ScriptFollowsTheMusicAndNamesItsFiles) {
 
 // The sync document parses as the editor writes it, holds every track the script's params name
 // (and no other), keys each within the music's rows in ascending order, and every key where a
-// track rises (a flash or blur hitting) lies on a kick of the music as it sounds: the low band's
-// level jumps there, which it does nowhere the drums are silent.
-TEST(Assets, SyncDocumentKeysThePictureOnTheMusicsKicks) {
+// track rises (a flash or blur hitting) lies on a drum hit of the music as it sounds: the level of
+// the low band (a kick) or of the high band (a snare, a crash) jumps there, which neither does
+// where the drums are silent.
+TEST(Assets, SyncDocumentKeysThePictureOnTheMusicsHits) {
     std::istringstream lines(test_readFile(data("script.txt")));
     std::string line;
     std::map<std::string, std::string> globals;
@@ -785,25 +889,33 @@ TEST(Assets, SyncDocumentKeysThePictureOnTheMusicsKicks) {
     const tinyxml2::XMLElement *tracks = root->FirstChildElement("tracks");
     ASSERT_TRUE(tracks);
 
-    // the low band of the decoded music, and its level just before and after a time
+    // the low and high bands of the decoded music (one-pole filters), and a band's level just
+    // before and after a time
     Track music = track_read(data("music.ogg"));
     ASSERT_EQ(music.channels, 2);
-    std::vector<float> low(music.samples.size() / 2);
-    float state = 0.0f;
+    std::vector<float> low(music.samples.size() / 2), high(low.size());
+    float state = 0.0f, previous = 0.0f, highState = 0.0f;
     for (size_t i = 0; i < low.size(); i++) {
-        state += 0.02f * ((music.samples[2 * i] + music.samples[2 * i + 1]) * 0.5f - state);
+        float mono = (music.samples[2 * i] + music.samples[2 * i + 1]) * 0.5f;
+        state += 0.02f * (mono - state);
         low[i] = state;
+        highState = 0.5f * (highState + mono - previous);
+        previous = mono;
+        high[i] = highState;
     }
-    auto level = [&](double from, double to) {
+    auto level = [&](const std::vector<float> &band, double from, double to) {
         double sum = 0.0;
-        size_t a = (size_t)std::max(0.0, from * 44100), b = std::min(low.size(), (size_t)(to * 44100));
-        for (size_t i = a; i < b; i++) sum += fabs(low[i]);
+        size_t a = (size_t)std::max(0.0, from * 44100), b = std::min(band.size(), (size_t)(to * 44100));
+        for (size_t i = a; i < b; i++) sum += fabs(band[i]);
         return b > a ? sum / (b - a) : 0.0;
     };
-    auto kickAt = [&](double t) { return level(t, t + 0.03) > 2.0 * level(t - 0.03, t); };
+    auto jumpsAt = [&](const std::vector<float> &band, double t) {
+        return level(band, t, t + 0.03) > 2.0 * level(band, t - 0.03, t);
+    };
+    auto hitAt = [&](double t) { return jumpsAt(low, t) || jumpsAt(high, t); };
     // the detector itself: on the first kick of the groove, not on the breakdown's silent drums
-    ASSERT_TRUE(kickAt(8.0));
-    ASSERT_FALSE(kickAt(34.0));
+    ASSERT_TRUE(hitAt(8.0));
+    ASSERT_FALSE(hitAt(34.0));
 
     std::set<std::string> inDocument;
     int hits = 0;
@@ -827,7 +939,7 @@ TEST(Assets, SyncDocumentKeysThePictureOnTheMusicsKicks) {
             ASSERT_TRUE(isfinite(value)) << "row " << row;
             double seconds = row * 60.0 / (bpm * rowsPerBeat);
             if (value > held) {
-                EXPECT_TRUE(kickAt(seconds)) << "rises at row " << row << " (" << seconds << " s), no kick there";
+                EXPECT_TRUE(hitAt(seconds)) << "rises at row " << row << " (" << seconds << " s), no drum hit there";
                 hits++;
             }
             lastRow = row;

@@ -51,8 +51,16 @@ struct Tempo {
     int bars;               // the whole track, the last bar letting the final chord ring
 };
 
-// A drum hit or crash of the music, as the synth plays it: the production's sync keys are put on them.
-enum { HIT_KICK, HIT_SNARE, HIT_HAT, HIT_CRASH };
+// A hit of the music as the synth plays it: a drum, a crash, or a note of the lead melody. The
+// production's sync keys are put on them.
+enum {
+    HIT_KICK,
+    HIT_SNARE,              // backbeats, ghost notes, rolls and fills
+    HIT_HAT,
+    HIT_CRASH,
+    HIT_TOM,                // fills; midi is the drum's pitch
+    HIT_NOTE,               // the lead melody: midi and length
+};
 struct Hit {
     int kind;               // HIT_KICK ..
     int bar;
@@ -60,6 +68,9 @@ struct Hit {
     float velocity;
     bool open;              // an open hat
     float pan;
+    int midi;               // a note's or a tom's pitch, 0 for the other drums
+    float length;           // a note's seconds before its release, 0 for the drums
+    bool phrase;            // on the first beat of a four-bar phrase
 };
 
 // ---------------------------------------------------------------------------------------------
