@@ -79,6 +79,7 @@ void bench_draw(Section *const *sections, int count, float t) {
         s->runTime = t;
         mySection = s;
         sectionFunction[s->type].render();
+        gldrv_targetDrawn();
     }
 }
 

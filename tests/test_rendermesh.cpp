@@ -324,24 +324,28 @@ TEST(RenderMeshFrames, FeedbackFrameByFrameOverAKnownPicture) {
         {"adding, mode 7 through two poles", {7, 0.4f, 0.4f, 1}, true, 0.4, 0.4, 0.5, {ln2, pole, ln2, pole}},
     };
     const int count = sizeof rows / sizeof rows[0];
-    std::string dir = test_tempDir();
-    std::string sections = quadrantsLoading();
-    // row k runs from 10k + 1 for 4 s; four frames from its start
-    for (int k = 0; k < count; k++) sections += meshSection(10 * k + 1, 10 * k + 5, rows[k].params);
-    fixture_prepareIn(dir, RTT, sections);
-    ASSERT_EQ(glDriver.rttWidth, W);
-    ASSERT_EQ(glDriver.rttHeight, H);
+    // multisampled, the copy is taken of the resolved frame
+    for (const char *samples : {"gl_multisample 0\n", "gl_multisample 4\n"}) {
+        SCOPED_TRACE(samples);
+        std::string dir = test_tempDir();
+        std::string sections = quadrantsLoading();
+        // row k runs from 10k + 1 for 4 s; four frames from its start
+        for (int k = 0; k < count; k++) sections += meshSection(10 * k + 1, 10 * k + 5, rows[k].params);
+        fixture_prepareIn(dir, std::string(RTT) + samples, sections);
+        ASSERT_EQ(glDriver.rttWidth, W);
+        ASSERT_EQ(glDriver.rttHeight, H);
 
-    Picture background = picture(fixture_frameAt(0.5f, 0.5f));
-    ASSERT_EQ(background[(10 * W + 10) * 3 + 2], 120) << "the bottom left quadrant";
-    for (int k = 0; k < count; k++) {
-        const Row &r = rows[k];
-        Picture copy;
-        for (int n = 0; n < 4; n++) {
-            double opacity = r.from + n * r.step * (r.to - r.from) / 4;
-            Picture want = ruleFrame(background, copy, n == 0, opacity, r.additive, r.mesh[n]);
-            Picture got = picture(fixture_frameAt(10 * k + 1 + n * r.step, n ? r.step : 0.5f));
-            expectPicture(got, want, std::string(r.name) + ", frame " + std::to_string(n));
+        Picture background = picture(fixture_frameAt(0.5f, 0.5f));
+        ASSERT_EQ(background[(10 * W + 10) * 3 + 2], 120) << "the bottom left quadrant";
+        for (int k = 0; k < count; k++) {
+            const Row &r = rows[k];
+            Picture copy;
+            for (int n = 0; n < 4; n++) {
+                double opacity = r.from + n * r.step * (r.to - r.from) / 4;
+                Picture want = ruleFrame(background, copy, n == 0, opacity, r.additive, r.mesh[n]);
+                Picture got = picture(fixture_frameAt(10 * k + 1 + n * r.step, n ? r.step : 0.5f));
+                expectPicture(got, want, std::string(r.name) + ", frame " + std::to_string(n));
+            }
         }
     }
 }

@@ -457,20 +457,22 @@ TEST(LakePicture, AFrameDrawnByALowerLayerShowsInTheWaterOnly) {
         {"over the fader: the copy is orange", fader + lakeSection(0, 5, PARAMS, paths),
          {0.6 * 128 + 0.4 * 255, 0.6 * 128 + 0.4 * 128, 0.6 * 128}},
     };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.name);
-        std::string dir = lakeAssets(128);
-        fixture_prepareIn(dir, "", quietLoading() + r.sections);
-        std::vector<unsigned char> frame = fixture_frameAt(1.0f, 0.0f);
-        const int H = glDriver.rttHeight;
-        double water[3], sky[3];
-        meanRows(frame, (int)(0.65 * H), H, water);
-        meanRows(frame, 0, (int)(0.5 * H), sky);
-        for (int c = 0; c < 3; c++) {
-            EXPECT_NEAR(water[c], r.water[c], 6) << "water, channel " << c;
-            EXPECT_NEAR(sky[c], SKY_LOW[c], 6) << "sky, channel " << c << ": the lower layer is gone";
+    // multisampled, the mirror is copied from the resolved frame
+    for (const char *samples : {"gl_multisample 0\n", "gl_multisample 4\n"})
+        for (const Row &r : rows) {
+            SCOPED_TRACE(std::string(r.name) + ", " + samples);
+            std::string dir = lakeAssets(128);
+            fixture_prepareIn(dir, samples, quietLoading() + r.sections);
+            std::vector<unsigned char> frame = fixture_frameAt(1.0f, 0.0f);
+            const int H = glDriver.rttHeight;
+            double water[3], sky[3];
+            meanRows(frame, (int)(0.65 * H), H, water);
+            meanRows(frame, 0, (int)(0.5 * H), sky);
+            for (int c = 0; c < 3; c++) {
+                EXPECT_NEAR(water[c], r.water[c], 6) << "water, channel " << c;
+                EXPECT_NEAR(sky[c], SKY_LOW[c], 6) << "sky, channel " << c << ": the lower layer is gone";
+            }
         }
-    }
 }
 
 TEST(LakePicture, TrailsInTheFrontViewShowInTheWaterAndIn3D) {

@@ -30,6 +30,28 @@ std::string probe(const std::string &file, const std::string &stream, const std:
     return text;
 }
 
+// The true peak of a file's sound in dBTP, as ffmpeg's loudness meter reads it.
+double truePeak(const std::string &file) {
+    std::string text;
+    test_shell("ffmpeg -nostats -hide_banner -i '" + file + "' -vn -af ebur128=peak=true -f null - 2>&1", &text);
+    size_t at = text.rfind("True peak:");
+    EXPECT_NE(at, std::string::npos) << text;
+    at = text.find("Peak:", at + 10);
+    return at == std::string::npos ? 99.0 : atof(text.c_str() + at + 5);
+}
+
+// The middle pixel of the first frame as the file stores it: Y, Cb, Cr, no conversion.
+std::vector<int> storedYCbCr(const std::string &file, int width, int height) {
+    std::string dir = test_tempDir(false);
+    test_shell("ffmpeg -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + dir + "/yuv'");
+    std::string data = test_readFile(dir + "/yuv");
+    if (data.size() < (size_t)width * height * 3 / 2) return {};
+    const int x = width / 2, y = height / 2;
+    const size_t luma = (size_t)width * height, chroma = luma / 4;
+    const size_t c = (size_t)(y / 2) * (width / 2) + x / 2;
+    return {(unsigned char)data[(size_t)y * width + x], (unsigned char)data[luma + c], (unsigned char)data[luma + chroma + c]};
+}
+
 // Luma of every frame, scaled down to 16 x 9.
 std::vector<std::vector<unsigned char>> decodeFrames(const std::string &file) {
     std::string dir = test_tempDir(false);
@@ -87,6 +109,9 @@ TEST(Video, ThePartysThreeFilesFromOneRun) {
     EXPECT_GE(bitRate, 6000000);
     for (const char *file : {"/zelbar.mp4", "/zelbar-party.mp4"}) {
         SCOPED_TRACE(file);
+        EXPECT_EQ(probe(out + file, "v:0", "color_range,color_space,color_transfer,color_primaries"),
+                  "tv,bt709,bt709,bt709\n");
+        EXPECT_LE(truePeak(out + file), -1.0);
         EXPECT_EQ(probe(out + file, "a:0", "codec_name,sample_rate,channels"), "aac,44100,2\n");
         EXPECT_GE(atol(probe(out + file, "a:0", "bit_rate").c_str()), 180000);
         std::string flags;
@@ -155,6 +180,42 @@ TEST(Video, FlashOnAClickLandsOnTheClicksFrame) {
         ASSERT_EQ(seen.size(), want.size());
         for (size_t i = 0; i < want.size(); i++)
             EXPECT_EQ(seen[i], (int)(heard[i] * f.fps / 44100.0 + 0.5)) << "flash " << i;
+    }
+}
+
+// Music at full scale, whose encoding would peak above 0 dBTP, under a red picture: both files
+// peak at -1 dBTP or below, are tagged BT.709 in limited range and hold the red that matrix makes
+// (BT.601's would be Y 81, Cb 90).
+TEST(Video, LoudMusicStaysBelowTheTruePeakAndColoursAreBT709) {
+    std::string demo = test_tempDir(false);
+    test_shell("mkdir -p '" + demo + "/data'");
+    // a tone and noise clipped at full scale
+    ASSERT_EQ(test_shell("cd '" + demo + "' && ffmpeg -v error -f lavfi -i sine=frequency=997:sample_rate=44100:duration=2 "
+                         "-f lavfi -i anoisesrc=a=1:d=2:r=44100 -filter_complex "
+                         "'[0][1]amix=inputs=2:normalize=0,alimiter=limit=1:level=false,aformat=channel_layouts=stereo' "
+                         "loud.wav && oggenc -Q -q 6 -o data/music.ogg loud.wav"),
+              0);
+    test_minimalScript(demo, "snd_enable 1\nsnd_mp3file data/music.ogg\n", "start 0\nend 0.01\n",
+                       "[efxFader]\n" + test_window(0, 2, 1) + test_params({1, 0, 0, 1, 1, 0, 0, 1}) + "[EOF]\n");
+    std::string encoded = test_tempDir(false) + "/loud.m4a";
+    test_shell("ffmpeg -v error -i '" + demo + "/loud.wav' -c:a aac -b:a 192k '" + encoded + "'");
+    ASSERT_GT(truePeak(encoded), 0.0) << "the music as encoded unlowered";
+
+    std::string out = test_tempDir(false), log;
+    ASSERT_EQ(runVideo("--demo '" + demo + "' --size 64x36 --out '" + out + "'", &log), 0) << log;
+    for (const char *file : {"/zelbar.mp4", "/zelbar-party.mp4"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(probe(out + file, "v:0", "color_range,color_space,color_transfer,color_primaries"),
+                  "tv,bt709,bt709,bt709\n");
+        double peak = truePeak(out + file);
+        EXPECT_LE(peak, -1.0);
+        EXPECT_GT(peak, -3.0) << "lowered by far more than it needed";
+        std::vector<int> ycbcr = storedYCbCr(out + file, 64, 36);
+        ASSERT_EQ(ycbcr.size(), 3u);
+        // pure red: Y 16 + 219 x 0.2126, Cb 128 - 224 x 0.2126 / 1.8556, Cr 128 + 224 / 2
+        EXPECT_NEAR(ycbcr[0], 63, 2);
+        EXPECT_NEAR(ycbcr[1], 102, 3);
+        EXPECT_NEAR(ycbcr[2], 240, 3);
     }
 }
 

@@ -386,6 +386,7 @@ std::vector<unsigned char> test_readRenderTarget() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // a framebuffer object reads its one colour buffer; naming the back buffer there is an error
     if (!gldrv_framebuffer()) glReadBuffer(GL_BACK);
+    gldrv_resolve();
     glReadPixels(0, 0, glDriver.rttWidth, glDriver.rttHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
 }
@@ -457,6 +458,7 @@ Section *test_sectionStarting(int type, float start) {
 void test_render(Section *s) {
     mySection = s;
     sectionFunction[s->type].render();
+    gldrv_targetDrawn();
     jmp_buf trap;
     testing::internal::CaptureStderr();
     if (setjmp(trap)) {

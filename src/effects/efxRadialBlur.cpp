@@ -132,6 +132,8 @@ void render_efxRadialBlur() {
     }
     for (int p = 1; p < passes; p++) {
         // each pass takes the frame with the earlier passes already added
+        gldrv_targetDrawn();
+        gldrv_resolve();
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
         draw_blur((float)p * step);
     }

@@ -115,6 +115,9 @@ void genTexCoords(int count, RenderMeshVars *record, float x) {
 
 static void rendermesh_copyFrame(const RenderMeshVars *v) {
     tex_bind(v->texture);
+    // the frame as drawn so far: adding, the second copy holds this section's own mesh
+    gldrv_targetDrawn();
+    gldrv_resolve();
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
 }
 

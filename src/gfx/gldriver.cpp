@@ -34,6 +34,14 @@ static PFNGLBINDFRAMEBUFFEREXTPROC fbBind;
 static PFNGLFRAMEBUFFERTEXTURE2DEXTPROC fbTexture;
 static PFNGLBLITFRAMEBUFFEREXTPROC fbBlit;     // null: the picture is drawn as a textured quad
 
+// Multisampled, sections draw into a framebuffer of renderbuffers instead, copied down into
+// rtFramebuffer (resolved) before anything reads the frame.
+static GLuint msFramebuffer;    // 0: not multisampled
+static GLuint msColour;
+static GLuint msDepth;
+static int msDrawn;             // drawn into since the last resolve
+static PFNGLBLITFRAMEBUFFEREXTPROC msBlit;
+
 void gldrv_create() {
     glDriver.fullscreen = 1;
     glDriver.panoramic = 1;
@@ -48,6 +56,7 @@ void gldrv_create() {
     glDriver.stencil = 0;
     glDriver.aspect = 16.0f / 9.0f;
     glDriver.vsync = 1;
+    glDriver.multisample = 0;
     glDriver.compressTga = 0;
 }
 
@@ -201,6 +210,104 @@ int gldrv_blits() {
     return fbBlit != nullptr;
 }
 
+// The entry points of multisampled renderbuffers and of the blit that resolves them: the
+// extensions', else the same functions of a GL 3.0 core.
+static PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC gldrv_multisampleStorage() {
+    if (gldrv_checkEXT("GL_EXT_framebuffer_multisample") && gldrv_checkEXT("GL_EXT_framebuffer_blit")) {
+        msBlit = (PFNGLBLITFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBlitFramebufferEXT");
+        auto storage = (PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC)SDL_GL_GetProcAddress(
+            "glRenderbufferStorageMultisampleEXT");
+        if (msBlit && storage) return storage;
+    }
+    const char *version = gldrv_string(GL_VERSION);
+    if (atoi(version) < 3 && !gldrv_checkEXT("GL_ARB_framebuffer_object")) return nullptr;
+    msBlit = (PFNGLBLITFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBlitFramebuffer");
+    auto storage =
+        (PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC)SDL_GL_GetProcAddress("glRenderbufferStorageMultisample");
+    return msBlit ? storage : nullptr;
+}
+
+static void gldrv_dropMultisample(PFNGLDELETEFRAMEBUFFERSEXTPROC del, PFNGLDELETERENDERBUFFERSEXTPROC delRb) {
+    if (del && msFramebuffer) del(1, &msFramebuffer);
+    if (delRb && msColour) delRb(1, &msColour);
+    if (delRb && msDepth) delRb(1, &msDepth);
+    msFramebuffer = msColour = msDepth = 0;
+    msBlit = nullptr;
+    msDrawn = 0;
+}
+
+static const char *const NO_FRAMEBUFFER = "frames are drawn into the back buffer, not a framebuffer object";
+
+static void gldrv_noMultisample(const char *why) {
+    if (glDriver.multisample <= 0) return;
+    if (glDriver.debug)
+        fprintf(stderr, "Multisample: gl_multisample %d not taken: %s\n", glDriver.multisample, why);
+    glDriver.multisample = 0;
+}
+
+// Colour, depth and stencil as the render target has them, each of the samples asked for (at
+// most the GL's); glDriver.multisample is left as what was granted.
+static void gldrv_initMultisample(GLenum depthFormat, GLint depthBits, GLint stencilBits) {
+    if (glDriver.multisample <= 0) return;
+    auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
+    auto genRb = (PFNGLGENRENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenRenderbuffersEXT");
+    auto bindRb = (PFNGLBINDRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindRenderbufferEXT");
+    auto attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glFramebufferRenderbufferEXT");
+    auto status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT");
+    auto del = (PFNGLDELETEFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
+    auto delRb = (PFNGLDELETERENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffersEXT");
+    auto getRb = (PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC)SDL_GL_GetProcAddress("glGetRenderbufferParameterivEXT");
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC storage = gldrv_multisampleStorage();
+    GLint limit = 0;
+    if (storage) glGetIntegerv(GL_MAX_SAMPLES_EXT, &limit);
+    if (!storage || limit < 2) {
+        msBlit = nullptr;
+        return gldrv_noMultisample("the GL has no multisampled framebuffers");
+    }
+    if (glDriver.multisample > limit) {
+        if (glDriver.debug)
+            fprintf(stderr, "Multisample: gl_multisample %d is more than the GL's %d samples, %d taken\n",
+                    glDriver.multisample, (int)limit, (int)limit);
+        glDriver.multisample = limit;
+    }
+    const int w = glDriver.rttWidth, h = glDriver.rttHeight, n = glDriver.multisample;
+    // earlier errors would be taken for this set-up's
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+    }
+    gen(1, &msFramebuffer);
+    fbBind(GL_FRAMEBUFFER_EXT, msFramebuffer);
+    genRb(1, &msColour);
+    bindRb(GL_RENDERBUFFER_EXT, msColour);
+    // the render target texture's format: a GL may refuse to resolve into another
+    storage(GL_RENDERBUFFER_EXT, n, GL_RGB8, w, h);
+    attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, msColour);
+    if (depthBits > 0 || stencilBits > 0) {
+        genRb(1, &msDepth);
+        bindRb(GL_RENDERBUFFER_EXT, msDepth);
+        storage(GL_RENDERBUFFER_EXT, n, depthFormat, w, h);
+        if (depthBits > 0) attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, msDepth);
+        if (stencilBits > 0) attach(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, msDepth);
+    }
+    GLint granted = 0;
+    bindRb(GL_RENDERBUFFER_EXT, msColour);
+    if (getRb) getRb(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_SAMPLES_EXT, &granted);
+    bindRb(GL_RENDERBUFFER_EXT, 0);
+    bool complete = status(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT && granted > 0;
+    if (complete) {
+        // one resolve of the cleared target: a GL that refuses this blit says so now, not every frame
+        glClear(GL_COLOR_BUFFER_BIT);
+        fbBind(GL_DRAW_FRAMEBUFFER_EXT, rtFramebuffer);
+        msBlit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        complete = glGetError() == GL_NO_ERROR;
+    }
+    fbBind(GL_FRAMEBUFFER_EXT, 0);
+    if (!complete) {
+        gldrv_dropMultisample(del, delRb);
+        return gldrv_noMultisample("the GL refuses a multisampled render target of this size");
+    }
+    glDriver.multisample = (int)granted;
+}
+
 // Depth and stencil as the window has them, so a frame draws the same into either.
 static void gldrv_initFramebuffer() {
     auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
@@ -219,13 +326,20 @@ static void gldrv_initFramebuffer() {
     // are passed over
     if (have && rtFramebuffer) del(1, &rtFramebuffer);
     if (have && rtDepth) delRb(1, &rtDepth);
+    gldrv_dropMultisample(have ? del : nullptr, have ? delRb : nullptr);
     rtFramebuffer = rtDepth = 0;
     fbBlit = nullptr;
-    if (!framebufferWanted || !have) return;
+    if (!framebufferWanted || !have) {
+        gldrv_noMultisample(NO_FRAMEBUFFER);
+        return;
+    }
     GLint depthBits = 0, stencilBits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    if (stencilBits > 0 && !gldrv_checkEXT("GL_EXT_packed_depth_stencil")) return;
+    if (stencilBits > 0 && !gldrv_checkEXT("GL_EXT_packed_depth_stencil")) {
+        gldrv_noMultisample(NO_FRAMEBUFFER);
+        return;
+    }
     const GLenum depthFormat = stencilBits > 0  ? GL_DEPTH24_STENCIL8_EXT
                                : depthBits > 24 ? GL_DEPTH_COMPONENT32
                                : depthBits > 16 ? GL_DEPTH_COMPONENT24
@@ -248,12 +362,14 @@ static void gldrv_initFramebuffer() {
     if (!complete) {
         del(1, &fb);
         if (depth) delRb(1, &depth);
+        gldrv_noMultisample(NO_FRAMEBUFFER);
         return;
     }
     rtFramebuffer = fb;
     rtDepth = depth;
     if (blitWanted && gldrv_checkEXT("GL_EXT_framebuffer_blit"))
         fbBlit = (PFNGLBLITFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBlitFramebufferEXT");
+    gldrv_initMultisample(depthFormat, depthBits, stencilBits);
 }
 
 // Clamped to its edge: the picture's outer pixels, and mirrors of the last frame, never blend
@@ -288,6 +404,10 @@ void gldrv_initRender() {
         fbBind(GL_FRAMEBUFFER_EXT, rtFramebuffer);
         fbTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex_array[rtDrawTexID]->glName, 0);
     }
+    if (msFramebuffer) {
+        fbBind(GL_FRAMEBUFFER_EXT, msFramebuffer);
+        msDrawn = 1;
+    }
     glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
     // Every frame starts from the same current values, whatever the frame before left: showing a
     // frame draws the picture into the window, and its last texture coordinate reached the next
@@ -320,8 +440,29 @@ static void gldrv_windowView() {
     glViewport(glDriver.pictureX, glDriver.pictureY, glDriver.pictureWidth, glDriver.pictureHeight);
 }
 
+void gldrv_resolve() {
+    if (!msDrawn) return;
+    const int w = glDriver.rttWidth, h = glDriver.rttHeight;
+    fbBind(GL_READ_FRAMEBUFFER_EXT, msFramebuffer);
+    fbBind(GL_DRAW_FRAMEBUFFER_EXT, rtFramebuffer);
+    // a blit is clipped by the scissor box: a section mid-frame may have left one set
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    msBlit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    // reads see the resolved picture, draws go on into the multisampled one
+    fbBind(GL_DRAW_FRAMEBUFFER_EXT, msFramebuffer);
+    fbBind(GL_READ_FRAMEBUFFER_EXT, rtFramebuffer);
+    msDrawn = 0;
+}
+
+void gldrv_targetDrawn() {
+    if (msFramebuffer) msDrawn = 1;
+}
+
 void gldrv_keepTarget() {
     if (rtFramebuffer) {
+        gldrv_resolve();
         // the frame just drawn becomes the last frame, and the one before it is drawn over next
         fbBind(GL_FRAMEBUFFER_EXT, 0);
         std::swap(tex_array[rtTexID]->glName, tex_array[rtDrawTexID]->glName);

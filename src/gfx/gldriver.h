@@ -22,6 +22,7 @@ struct GlDriver {
     int stencil;        // stencil bits (cleared every frame when > 0)
     float aspect;       // 16/9 or 4/3, for every camera
     int vsync;          // wait for the display's refresh to swap (never in record mode)
+    int multisample;    // samples a pixel of the render target (0: none); gldrv_init leaves what the GL gave
     int pictureX;       // the picture in the window: bars beside it or above and below
     int pictureY;
     int pictureWidth;
@@ -31,6 +32,7 @@ struct GlDriver {
     const char *caption;    // window caption in windowed mode
     int record;         // every frame is recorded: never wait for the display's refresh
     int recordPipe;     // recorded frames go to standard output as raw pixels, not to video/
+    int debug;          // debug mode: say what of the script's asking the GL could not honour
 };
 
 extern GlDriver glDriver;
@@ -57,6 +59,11 @@ void gldrv_initRender();        // start of frame: render-target viewport, clear
 void gldrv_endRender();         // end of frame: render target to its texture and the window
 void gldrv_keepTarget();        // end of a frame not shown: render target to its texture only
 void gldrv_showTarget();        // the render target's last picture to the window again
+void gldrv_resolve();           // multisampled: what was drawn so far into the render target's texture and
+                                // the read framebuffer (glReadPixels, glCopyTexSubImage2D); drawing goes on
+                                // multisampled. Nothing to do when nothing was drawn since the last one
+void gldrv_targetDrawn();       // drawn into since the last gldrv_resolve: said by the scheduler after every
+                                // section, and by a section that reads again what it has drawn itself
 void gldrv_swap();              // glFinish and swap
 void gldrv_close();             // shut the video subsystem down
 int gldrv_checkEXT(const char *name);   // 1 if name occurs in GL_EXTENSIONS

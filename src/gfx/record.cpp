@@ -253,6 +253,7 @@ static void record_fetchPending() {
 void gldrv_capture(int frame) {
     if (!recorder) capture_start();
     record_prepare();
+    gldrv_resolve();
     Recorder &r = *recorder;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);    // rows exactly width*3 bytes, as the writers expect
     if (r.pbo) {

@@ -129,6 +129,7 @@ void dkernel_openDemo() {
     glDriver.caption = demoSystem.demoName;
     glDriver.record = demoSystem.record;
     glDriver.recordPipe = demoSystem.recordPipe;
+    glDriver.debug = demoSystem.debug;
     // before the window: an earlier recording is not mixed with this one, and what the driver
     // prints does not mix into frames on standard output
     if (demoSystem.record && !demoSystem.recordPipe) capture_checkRecordFolder();

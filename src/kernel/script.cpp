@@ -49,6 +49,7 @@ static const ScriptCommand scriptCommand[] = {
     {"gl_rttWidth", SCRIPT_INT, &glDriver.rttWidth},
     {"gl_rttHeight", SCRIPT_INT, &glDriver.rttHeight},
     {"gl_vsync", SCRIPT_INT, &glDriver.vsync},
+    {"gl_multisample", SCRIPT_INT, &glDriver.multisample},
     {"snd_enable", SCRIPT_INT, &soundDriver.enable},
     {"snd_mp3file", SCRIPT_STRING, &soundDriver.musicFile},
     {"sync_rows_per_beat", SCRIPT_INT, &syncState.rowsPerBeat},
@@ -69,6 +70,7 @@ static const char *const scriptSectionCommand[KEY_COUNT] = {
 #define BPM_MIN 1.0f
 #define BPM_MAX 1000.0f
 #define BEATS_PER_BAR_MAX 64
+#define MULTISAMPLE_MAX 64      // more than any GL offers: a larger count is a typing error
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -182,6 +184,9 @@ void script_setGlobal(const char *key, const char *value, int line) {
              !(demoSystem.beatsPerBar >= 1 && demoSystem.beatsPerBar <= BEATS_PER_BAR_MAX)))
             script_invalidGlobal(key, line);
         if (cmd.target == &syncState.rowsPerBeat && !(syncState.rowsPerBeat >= 1 && syncState.rowsPerBeat <= 256))
+            script_invalidGlobal(key, line);
+        if (cmd.target == &glDriver.multisample &&
+            !(glDriver.multisample >= 0 && glDriver.multisample <= MULTISAMPLE_MAX))
             script_invalidGlobal(key, line);
         return;
     }

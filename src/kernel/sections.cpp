@@ -393,6 +393,7 @@ static void frame_drawLayers() {
         s->runTime += d.frameTime;
         mySection = s;
         sectionFunction[s->type].render();
+        gldrv_targetDrawn();
         if (sectionStateCheck || d.debug) section_checkState(s);
     }
 }

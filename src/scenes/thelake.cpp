@@ -250,6 +250,7 @@ void render_thelake() {
     // taken before the clear: what lower layers drew is mirrored too. Into the storage made at
     // load (rttWidth x rttHeight RGB): the same pixels as redefining it, without the reallocation.
     tex_bind(screenTex);
+    gldrv_resolve();
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
