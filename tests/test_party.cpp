@@ -92,6 +92,26 @@ TEST(PartyOptions, EachOptionOverridesItsScriptKeyInEveryParse) {
     parseArgs({});
 }
 
+// A weak machine plays a production made with smooth edges without them, and back, without an edit.
+TEST(PartyOptions, MultisampleOverridesTheScriptsSamples) {
+    const struct {
+        const char *script;
+        std::vector<std::string> args;
+        int want;
+    } rows[] = {
+        {"gl_multisample 4\n", {"--multisample", "0"}, 0},
+        {"gl_multisample 0\n", {"--multisample", "8"}, 8},
+        {"gl_multisample 4\n", {}, 4},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.script);
+        parseArgs(row.args);
+        parse(row.script);
+        EXPECT_EQ(glDriver.multisample, row.want);
+    }
+    parseArgs({});
+}
+
 TEST(PartyOptions, HelpVersionAndBadArguments) {
     const std::string usage = options_usage();
     struct Row {
@@ -115,6 +135,9 @@ TEST(PartyOptions, HelpVersionAndBadArguments) {
         {{"--record", "video"}, 255, "", "zelbar: --record takes - (frames to standard output), not 'video'\n" + usage},
         {{"--record-view", "1.5"}, 255, "", "zelbar: --record-view takes a whole number of frames from 0 to 100000, not '1.5'\n" + usage},
         {{"--record-view"}, 255, "", "zelbar: --record-view takes a whole number of frames from 0 to 100000, not ''\n" + usage},
+        {{"--multisample", "65"}, 255, "", "zelbar: --multisample takes a whole number of samples from 0 to 64, not '65'\n" + usage},
+        {{"--multisample", "-4"}, 255, "", "zelbar: --multisample takes a whole number of samples from 0 to 64, not '-4'\n" + usage},
+        {{"--multisample"}, 255, "", "zelbar: --multisample takes a whole number of samples from 0 to 64, not ''\n" + usage},
         {{"--record"}, 255, "", "zelbar: --record takes - (frames to standard output), not ''\n" + usage},
         {{"--profile"}, 255, "", "zelbar: --profile needs a file\n" + usage},
         {{".", "other"}, 255, "", "zelbar: one folder only, not also 'other'\n" + usage},

@@ -112,24 +112,25 @@ void render_efxRadialBlur() {
     float alpha, step;
     blur_keyframe(s, s->runTime, &alpha, &step);
     const int passes = blur_passes(s->params[BLUR_PASSES]);
+    // no opacity (or one the GL clamps to none) adds nothing to any pixel: a blur that follows a
+    // track costs nothing while the track rests
+    if (passes <= 0 || !(alpha > 0.0f)) return;
 
     camera_begin2d(GLS_BLEND_ADD);
     tex_bind(rtTexture);
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    if (passes > 0) {
-        // pass 0 lays the frame exactly over itself: the frame times 1 + alpha, drawn as the
-        // destination colour scaled by alpha, which spares a copy and a textured fill
-        gl_stateChange(GLS_TEXTURE | GLS_BLEND_BITS, GLS_SRC_DST_COLOR | GLS_DST_ONE);
-        glColor4f(alpha, alpha, alpha, 1.0f);
-        glBegin(GL_QUADS);
-        glVertex2f(0.0f, 1.0f);
-        glVertex2f(0.0f, 0.0f);
-        glVertex2f(1.0f, 0.0f);
-        glVertex2f(1.0f, 1.0f);
-        glEnd();
-        gl_stateChange(GLS_BLEND_BITS, GLS_TEXTURE | GLS_BLEND_ADD);
-        glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    }
+    // pass 0 lays the frame exactly over itself: the frame times 1 + alpha, drawn as the
+    // destination colour scaled by alpha, which spares a copy and a textured fill
+    gl_stateChange(GLS_TEXTURE | GLS_BLEND_BITS, GLS_SRC_DST_COLOR | GLS_DST_ONE);
+    glColor4f(alpha, alpha, alpha, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 0.0f);
+    glVertex2f(1.0f, 0.0f);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+    gl_stateChange(GLS_BLEND_BITS, GLS_TEXTURE | GLS_BLEND_ADD);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
     for (int p = 1; p < passes; p++) {
         // each pass takes the frame with the earlier passes already added
         gldrv_targetDrawn();

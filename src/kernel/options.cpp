@@ -42,6 +42,7 @@ static const char optionUsage[] =
     "  --size WxH       window or screen mode, 0x0 for the desktop's (gl_width, gl_height)\n"
     "  --render WxH     render target, 0x0 for the picture area (gl_rttWidth, gl_rttHeight)\n"
     "  --no-vsync       do not wait for the display's refresh (gl_vsync 0)\n"
+    "  --multisample N  N samples a pixel, 0 for none (gl_multisample)\n"
     "  --loop           start over at the end (loop 1)\n"
     "  --record -       record mode, every frame to standard output as raw RGB (record 1)\n"
     "  --record-view N  record mode: the window shows one frame in N (0: none; 8 unless given)\n"
@@ -159,6 +160,15 @@ const char *options_parse(int argc, char *argv[]) {
             options_key("gl_fullscreen", "0");
         } else if (strcmp(arg, "--no-vsync") == 0) {
             options_key("gl_vsync", "0");
+        } else if (strcmp(arg, "--multisample") == 0) {
+            // a whole number in digits only, as the script's key takes it
+            int samples = 0;
+            const char *at = next ? next : "";
+            while (*at >= '0' && *at <= '9' && samples <= 64) samples = samples * 10 + (*at++ - '0');
+            if (!next || !*next || *at || samples > 64)
+                options_fail("--multisample takes a whole number of samples from 0 to 64, not '%s'", next ? next : "");
+            options_key("gl_multisample", next);
+            i++;
         } else if (strcmp(arg, "--loop") == 0) {
             options_key("loop", "1");
         } else if (strcmp(arg, "--size") == 0) {
