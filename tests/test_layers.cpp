@@ -12,9 +12,10 @@
 namespace {
 
 // Each folder's level, lowest first; a folder includes its own headers and those of lower levels.
+// web (the browser build's entry and GL layer) stands where main.cpp does.
 const std::map<std::string, int> LAYERS = {
     {"base", 0},   {"gfx", 1},     {"sound", 1},  {"toolkit", 2},
-    {"kernel", 3}, {"effects", 4}, {"scenes", 4}, {"main.cpp", 5},
+    {"kernel", 3}, {"effects", 4}, {"scenes", 4}, {"main.cpp", 5}, {"web", 5},
 };
 
 struct Include {

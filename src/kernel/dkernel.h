@@ -9,7 +9,7 @@
 struct Camera;
 struct Section;
 
-#define DEMO_KEYS 323              // one entry per SDL 1.2 key code (SDLK_LAST)
+#define DEMO_KEYS SDLK_LAST        // one entry per key code of the SDL in use (323 in SDL 1.2)
 #define SCRIPT_FILE "data/script.txt"
 #define SCRIPT_WORD_MAX 63         // longest value or spline file name a script line may hold
 #define RECORD_FPS_MAX 1000.0f     // highest record_fps: its step still moves the demo clock
