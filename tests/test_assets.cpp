@@ -111,6 +111,34 @@ static bool corners(float s, float t) {
     return (s < 0.06f || s > 0.94f) && (t < 0.06f || t > 0.94f);
 }
 
+// A sky box of one square picture puts each edge against every other edge, either way round: the
+// largest spread of luma, over five pixels along the edge, among the eight readings of the four
+// edges forwards and backwards at one place. Any spread shows as a straight seam on the cube.
+static float sky_edgeSpread(const Pic &p) {
+    const int n = p.w;
+    auto at = [&](int x, int y) { return luma(&p.rgb[((size_t)y * n + x) * 3]); };
+    auto edge = [&](int e, int i) {
+        switch (e % 4) {
+        case 0: return at(i, 0);
+        case 1: return at(i, n - 1);
+        case 2: return at(0, i);
+        default: return at(n - 1, i);
+        }
+    };
+    float worst = 0.0f;
+    for (int i = 2; i < n - 2; i++) {
+        float low = 1e9f, high = -1e9f;
+        for (int e = 0; e < 8; e++) {
+            float sum = 0.0f;
+            for (int d = -2; d <= 2; d++) sum += edge(e, e < 4 ? i + d : n - 1 - i - d);
+            low = fminf(low, sum / 5);
+            high = fmaxf(high, sum / 5);
+        }
+        worst = fmaxf(worst, high - low);
+    }
+    return worst;
+}
+
 static float fraction_where(const Pic &p, const std::function<bool(const unsigned char *)> &f) {
     long n = 0;
     for (size_t i = 0; i < p.rgb.size(); i += 3) n += f(&p.rgb[i]);
@@ -168,10 +196,8 @@ TEST(Assets, PicturesLookLikeTheirNames) {
         });
         EXPECT_GT(white, 0.05f) << "white clouds";
         EXPECT_LT(white, 0.6f);
-        // One picture covers all six sides of the sky box: opposite edges must meet.
-        float left = pic_mean(p, 3, [&](float s, float) { return s < 1.0f / p.w; });
-        float right = pic_mean(p, 3, [&](float s, float) { return s > 1.0f - 1.0f / p.w; });
-        EXPECT_NEAR(left, right, 12.0f);
+        // One picture covers all six sides of the sky box: every edge must meet every other.
+        EXPECT_LT(sky_edgeSpread(p), 6.0f) << "the sides of the sky box meet in a seam";
     };
     auto lakeSky = [](const Pic &p) {
         // The scene shows the lower half; its bottom edge meets the water.
@@ -209,8 +235,15 @@ TEST(Assets, PicturesLookLikeTheirNames) {
         EXPECT_GT(lit, 0.1f);
         EXPECT_LT(lit, 0.95f);
     };
+    // Drawn at about half strength: the dust must be bright enough to show there, black stays black.
     auto space = [](const Pic &p) {
-        EXPECT_LT(pic_mean(p, 3, everywhere), 50.0f);
+        EXPECT_GT(pic_mean(p, 3, everywhere), 25.0f) << "a nebula that shows";
+        EXPECT_LT(pic_mean(p, 3, everywhere), 80.0f);
+        float black = fraction_where(p, [](const unsigned char *c) { return luma(c) < 12; });
+        EXPECT_GT(black, 0.05f) << "black space between the veils";
+        float washed = fraction_where(p, [](const unsigned char *c) { return c[0] > 250 || c[1] > 250 || c[2] > 250; });
+        EXPECT_LT(washed, 0.01f) << "veils clipped to full";
+        EXPECT_LT(sky_edgeSpread(p), 6.0f) << "the sides of the sky box meet in a seam";
         EXPECT_GT(pic_mean(p, 2, everywhere), pic_mean(p, 1, everywhere) + 5.0f) << "blue dust";
         float stars = fraction_where(p, [](const unsigned char *c) { return luma(c) > 200; });
         EXPECT_GT(stars, 0.0005f);
@@ -251,9 +284,9 @@ TEST(Assets, PicturesLookLikeTheirNames) {
         std::function<void(const Pic &)> looks;
     } rows[] = {
         {"gears/textures/guitar.jpg", 256, 256, metal},
-        {"gears/textures/dusk.jpg", 512, 512, duskSky},
+        {"gears/textures/dusk.jpg", 1024, 1024, duskSky},
         {"textures/chrome.jpg", 256, 256, metal},
-        {"meditation/textures/cloudskybox.jpg", 512, 512, cloudy},
+        {"meditation/textures/cloudskybox.jpg", 1024, 1024, cloudy},
         {"meditation/textures/electronicflareblack.jpg", 256, 256, glow},
         {"meditation/textures/fractalreflections2.jpg", 256, 256, colourful},
         {"meditation/textures/circle.jpg", 256, 256, ring},
@@ -261,9 +294,10 @@ TEST(Assets, PicturesLookLikeTheirNames) {
          [&](const Pic &p) { glow(p), grey(p); }},
         {"redsun/textures/electronicflare.jpg", 256, 256, glow},
         {"thelake/mirror.jpg", 512, 256, water},
-        {"thelake/cielo.jpg", 512, 512, lakeSky},
+        {"thelake/cielo.jpg", 1024, 1024, lakeSky},
         {"title/title.jpg", 256, 128, title},
-        {"textures/space.jpg", 512, 512, space},
+        {"title/logo.jpg", 1024, 512, title},
+        {"textures/space.jpg", 1024, 1024, space},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.path);
@@ -279,8 +313,17 @@ TEST(Assets, PicturesLookLikeTheirNames) {
 }
 
 // The loading screen fades the front picture in over the back one: same scene, plus a title.
+// Every card covers the whole 16:9 frame: at its aspect, so nothing is stretched, and wide
+// enough that a 1080p showing never magnifies it.
 TEST(Assets, LoadingPicturesShareTheirBackground) {
     Pic back = pic_read(data("loading/back.jpg")), front = pic_read(data("loading/front.jpg"));
+    EXPECT_GE(back.w, 2048);
+    EXPECT_EQ(back.w * 9, back.h * 16);
+    for (const char *card : {"loading/front.jpg", "production/credits.jpg", "production/end.jpg"}) {
+        Pic p = pic_read(data(card));
+        EXPECT_EQ(p.w, back.w) << card;
+        EXPECT_EQ(p.h, back.h) << card;
+    }
     ASSERT_EQ(back.w, front.w);
     ASSERT_EQ(back.h, front.h);
     auto middle = [](float s, float t) { return fabsf(s - 0.5f) < 0.2f && fabsf(t - 0.45f) < 0.08f; };
@@ -452,7 +495,9 @@ TEST(Assets, GenericShapesHaveTheirGeometry) {
          [](P3 p) { return fabsf(hypotf(hypotf(p.x, p.y), p.z) - 1.0f); }},
         {"models/torus.3ds", 65 * 21, 64 * 20 * 2,
          [](P3 p) { return fabsf(hypotf(hypotf(p.x, p.y) - 1.1f, p.z) - 0.22f); }},
-        {"models/star.3ds", 180, 60, [](P3 p) {
+        // the spikes share their corners (12 of the icosahedron, 20 tips): smooth normals, so a
+        // turning facet's reflection slides across it instead of the whole facet flipping
+        {"models/star.3ds", 32, 60, [](P3 p) {
              float r = hypotf(hypotf(p.x, p.y), p.z);
              return std::min(fabsf(r - 0.8f), fabsf(r - 1.6f));
          }},

@@ -76,17 +76,20 @@ static std::string titleTga(int bytes) {
 // A camera on the z axis at distance d looking at the origin: position, angles, target.
 static std::string front(float d) { return "0 0 " + std::to_string(d) + " 0 0 0 0 0 0\n"; }
 
-// A section from `start` to `end`; a sync that is not a number gives no sync line.
-static std::string titleSection(float end, float sync, const std::string &title, float start = 0) {
+// A section from `start` to `end`; a sync that is not a number gives no sync line; `shown`, when
+// given, is the picture shown once gathered.
+static std::string titleSection(float end, float sync, const std::string &title, float start = 0,
+                                const std::string &shown = "") {
     return "[particletitle]\nstart " + std::to_string(start) + "\nend " + std::to_string(end) + "\nlayer 1\n" +
            (isnan(sync) ? "" : "sync " + std::to_string(sync) + "\n") + "param 2\nstring " + title +
-           "\nspline data/gather.spl\nspline data/show.spl\n";
+           (shown.empty() ? "" : "\nstring " + shown) + "\nspline data/gather.spl\nspline data/show.spl\n";
 }
 
-// One-colour 2:1 titles by file name.
+// One-colour 2:1 titles by file name, 8 x 4 unless given.
 struct TitleColour {
     const char *file;
     Pixel colour;
+    int width = 8, height = 4;
 };
 
 // The flare, the title file (white when no bytes are given), any one-colour titles and both
@@ -99,7 +102,8 @@ static void titlePrepare(const std::string &name, const std::string &bytes, cons
     if (bytes.empty()) test_writePicture(dir + "/data/" + name, 8, 4, 255, 255, 255);
     else test_writeFile(dir + "/data/" + name, bytes);
     for (const TitleColour &title : titles)
-        test_writePicture(dir + "/data/" + title.file, 8, 4, title.colour.r, title.colour.g, title.colour.b);
+        test_writePicture(dir + "/data/" + title.file, title.width, title.height, title.colour.r, title.colour.g,
+                          title.colour.b);
     test_writeFile(dir + "/data/gather.spl", front(distance));
     test_writeFile(dir + "/data/show.spl", front(distance));
     rand_seed(0, 0);
@@ -234,12 +238,12 @@ TEST(ParticleTitle, GatheredParticlesStandUprightAndAddTheirColours) {
 // The title phase: the quad grows by 40 % from the sync to the end
 // ---------------------------------------------------------------------------------------------
 
-// Lit pixels along the middle row and the middle column of the render target.
-static void litSpan(const std::vector<unsigned char> &rgb, int *across, int *down) {
+// Lit pixels (in one channel) along the middle row and the middle column of the render target.
+static void litSpan(const std::vector<unsigned char> &rgb, int *across, int *down, int channel = 0) {
     int w = glDriver.rttWidth, h = glDriver.rttHeight;
     *across = *down = 0;
-    for (int x = 0; x < w; x++) *across += rgb[((size_t)(h / 2) * w + x) * 3] > 128;
-    for (int y = 0; y < h; y++) *down += rgb[((size_t)y * w + w / 2) * 3] > 128;
+    for (int x = 0; x < w; x++) *across += rgb[((size_t)(h / 2) * w + x) * 3 + channel] > 128;
+    for (int y = 0; y < h; y++) *down += rgb[((size_t)y * w + w / 2) * 3 + channel] > 128;
 }
 
 TEST(ParticleTitle, TheQuadGrowsByFortyPercentOverTheTitlePhase) {
@@ -308,4 +312,31 @@ TEST(ParticleTitle, EachSectionShowsItsOwnTitle) {
         EXPECT_FLOAT_EQ(title->particles[0].color[0], c.centre.r / 255.0f);
         EXPECT_FLOAT_EQ(title->particles[0].color[1], c.centre.g / 255.0f);
     }
+}
+
+// A small particle picture and a large shown one: the particles come from the first, a pixel
+// each, and once gathered the quad shows the second over the same 256 x 128.
+TEST(ParticleTitle, ASecondPictureIsTheTitleShownOnceGathered) {
+    const Pixel red = {255, 0, 0}, green = {0, 255, 0};
+    titlePrepare("white.bmp", "", titleSection(4, 2, "data/red.bmp", 0, "data/shown.bmp"), 200.0f,
+                 {{"red.bmp", red}, {"shown.bmp", green, 64, 32}});
+    const ParticleSystem *title = titleParticles();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->count, 8 * 4) << "a particle a pixel of the first picture";
+    float hh = 200.0f * tanf(50.0f * (float)M_PI / 180.0f), hw = hh * glDriver.aspect;
+    auto at = [&](const std::vector<unsigned char> &rgb, float x, float y) {
+        int col = (int)((x / hw + 1) * 0.5f * glDriver.rttWidth), row = (int)((y / hh + 1) * 0.5f * glDriver.rttHeight);
+        return test_pixel(rgb, col, row);
+    };
+
+    // just before the sync, the particle of row 1, column 2 stands gathered in the first's colour
+    std::vector<unsigned char> rgb = fixture_frameAt(2.0f - 1e-4f, 0.02f);
+    EXPECT_EQ(at(rgb, 128.0f * 2 / 4 - 128.0f, 64.0f - 256.0f * 1 / 8), red);
+    // half-way through the title phase, the quad shows the second, grown by a fifth
+    rgb = fixture_frameAt(3.0f, 1.0f);
+    EXPECT_EQ(at(rgb, 0.0f, 0.0f), green);
+    int across, down;
+    litSpan(rgb, &across, &down, 1);
+    EXPECT_NEAR(across, 256.0 * 1.2 / (2 * hw) * glDriver.rttWidth, 1.5);
+    EXPECT_NEAR(down, 128.0 * 1.2 / (2 * hh) * glDriver.rttHeight, 1.5);
 }

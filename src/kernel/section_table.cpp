@@ -43,7 +43,8 @@ static const SectionInputRow inputs_meditation = {{
 }};
 
 static const SectionInputRow inputs_particletitle = {{
-    {INPUT_STRING, 1, AT_LEAST, nullptr, {"title picture"}},
+    {INPUT_STRING, 1, AT_LEAST, nullptr, {"title picture, a particle a pixel",
+                                          "title shown once gathered; the title picture when missing"}},
     {INPUT_SPLINE, 2, AT_LEAST, nullptr, {CAMERA_SPLINE ", while the title gathers",
                                           CAMERA_SPLINE ", while the title shows"}},
     {INPUT_SYNC, 1, AT_LEAST, nullptr,

@@ -1,5 +1,6 @@
 // Section type `particletitle`: a title picture gathered out of one glowing particle per pixel,
-// then shown as one flat quad growing by 40 % until the section ends.
+// then shown as one flat quad growing by 40 % until the section ends: the same picture, or a
+// second one that holds the title at the size the quad is shown.
 #include "scenes/particletitle.h"
 
 #include <GL/gl.h>
@@ -70,7 +71,12 @@ void load_particletitle() {
     particlesystem_load(ps);
     // the pixels were needed above; upload frees the decoded copy
     tex_upload(title);
-    rect3d_init(&v->quad, title, 256.0f, 128.0f);
+    // A particle a pixel keeps the particle picture small, and the quad grows to a good part of
+    // the frame: a picture of its own keeps the shown title sharp. Mipmapped, as it is drawn at
+    // whatever size the render target gives it.
+    int shown = title;
+    if (s->stringCount > 1) shown = tex_picture(s->strings[1], TEX_EDGE);
+    rect3d_init(&v->quad, shown, 256.0f, 128.0f);
 }
 
 void init_particletitle() {}

@@ -98,6 +98,7 @@ void pictures_write(const std::string &dataDir);
 void text_writeFont(const std::string &path);          // 256x256 glyph grid, white on black
 void text_draw(Picture &pic, const char *fontFile, int pixelSize, const char *text, float cx,
                float baseline, float xScale, const float color[3]);
+int text_width(const char *fontFile, int pixelSize, const char *text);    // its advance in pixels
 
 // Models (model3ds.cpp)
 void model_save3ds(const Model &model, const std::string &path);

@@ -80,7 +80,8 @@ void pic_saveTga(const Picture &pic, const std::string &path) {
         unsigned char *dst = &bytes[(size_t)y * pic.width * 3];
         for (int i = 0; i < pic.width * 3; i++) dst[i] = pic_byte(src[i]);
     }
-    tga_save(path.c_str(), bytes.data(), pic.width, pic.height, 0);
+    // run-length coded: the font is mostly black
+    tga_save(path.c_str(), bytes.data(), pic.width, pic.height, 1);
 }
 
 static float noise_hash(int x, int y, unsigned seed) {

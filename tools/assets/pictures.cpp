@@ -1,5 +1,5 @@
 // The production's pictures: flares, rings, skies, water, sphere-mapped metal, a fractal, the
-// title, the loading pictures and the slides that show them.
+// title, the loading pictures and the cards of the credits and the end.
 #include "assets.h"
 
 #include <math.h>
@@ -19,22 +19,6 @@ static float mixf(float a, float b, float t) {
 
 static void rgb_mix(float out[3], const float a[3], const float b[3], float t) {
     for (int i = 0; i < 3; i++) out[i] = mixf(a[i], b[i], t);
-}
-
-// Bilinear, clamped at the edges.
-static void pic_sample(const Picture &pic, float s, float t, float out[3]) {
-    float x = s * pic.width - 0.5f, y = t * pic.height - 0.5f;
-    int x0 = (int)floorf(x), y0 = (int)floorf(y);
-    float fx = x - x0, fy = y - y0;
-    for (int c = 0; c < 3; c++) out[c] = 0.0f;
-    for (int j = 0; j < 2; j++)
-        for (int i = 0; i < 2; i++) {
-            int xi = x0 + i < 0 ? 0 : (x0 + i >= pic.width ? pic.width - 1 : x0 + i);
-            int yi = y0 + j < 0 ? 0 : (y0 + j >= pic.height ? pic.height - 1 : y0 + j);
-            float w = (i ? fx : 1.0f - fx) * (j ? fy : 1.0f - fy);
-            const float *p = &pic.rgb[((size_t)yi * pic.width + xi) * 3];
-            for (int c = 0; c < 3; c++) out[c] += w * p[c];
-        }
 }
 
 // Each pixel the mean of a 2x2 block.
@@ -75,6 +59,34 @@ static void pic_blur(Picture &pic, int radius) {
             }
         pic.rgb.swap(tmp);
     }
+}
+
+// How far (s, t) lies from the picture's nearest edge.
+static float border_distance(float s, float t) {
+    return fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
+}
+
+// A sky box made of one square picture puts each of its edges against every other edge, either
+// way round. Within `band` of the border the picture fades into the mean of its eight mirror and
+// quarter-turn images, which holds the same values along all four edges read from either end, so
+// the six sides meet without a straight seam however they are turned.
+static void pic_meetOnCube(Picture &pic, float band) {
+    const Picture source = pic;
+    const int n = pic.width, last = n - 1;
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            float d = border_distance((x + 0.5f) / n, (y + 0.5f) / n);
+            float w = 1.0f - smoothstep(1.0f / n, band, d);
+            if (w <= 0.0f) continue;
+            const int images[8][2] = {{x, y}, {last - x, y}, {x, last - y}, {last - x, last - y},
+                                      {y, x}, {last - y, x}, {y, last - x}, {last - y, last - x}};
+            float mean[3] = {0.0f, 0.0f, 0.0f};
+            for (const int *at : images)
+                for (int c = 0; c < 3; c++)
+                    mean[c] += 0.125f * source.rgb[((size_t)at[1] * n + at[0]) * 3 + c];
+            float *o = pic_at(pic, x, y);
+            for (int c = 0; c < 3; c++) o[c] = mixf(o[c], mean[c], w);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,7 +141,7 @@ static void draw_ring(Picture &pic) {
 // Skies and water
 // ---------------------------------------------------------------------------------------------
 
-// Tileable, so the one picture meets itself at the edges of the sky box's sides.
+// Bright clouds on blue; the sky box of this one picture meets itself along every edge.
 static void draw_cloudSky(Picture &pic) {
     pic_paint(pic, [](float s, float t, float *out) {
         float density = noise_fbm(s * 6.0f, t * 6.0f, 6, 6, 11);
@@ -142,6 +154,7 @@ static void draw_cloudSky(Picture &pic) {
         const float cloud[3] = {0.97f * shade, 0.97f * shade, 1.0f * shade};
         rgb_mix(out, sky, cloud, cover);
     });
+    pic_meetOnCube(pic, 0.12f);
 }
 
 // The lake shows the lower half stretched over the top of the frame: night at the top,
@@ -194,12 +207,6 @@ static void draw_water(Picture &pic) {
     });
 }
 
-// How far (s, t) lies from the picture's nearest edge: a sky box made of one picture shows no
-// seam where what it draws fades out before the border.
-static float border_distance(float s, float t) {
-    return fminf(fminf(s, 1.0f - s), fminf(t, 1.0f - t));
-}
-
 // The gears' dusk: clouds lit warm from below on a deep blue. They thin out towards the edges,
 // so the six sides of a sky box of this one picture meet in the same plain blue, with no seam.
 static void draw_duskSky(Picture &pic) {
@@ -217,25 +224,35 @@ static void draw_duskSky(Picture &pic) {
     });
 }
 
-// Nebula for the layered sky box: tileable, coloured dust and stars.
+// Nebula for the layered sky box: coloured dust and stars. The sections draw it faint (at about
+// half strength, several copies over each other), so the dust itself is bright: violet, teal
+// and pink veils over a black that stays black. It runs on across the edges of the sky box.
 static void draw_space(Picture &pic) {
     pic_paint(pic, [](float s, float t, float *out) {
         float a = noise_fbm(s * 4.0f, t * 4.0f, 6, 4, 41);
         float b = noise_fbm(s * 4.0f + 3.1f, t * 4.0f + 1.7f, 6, 4, 43);
-        // the dust thins out towards the edges: every side of a sky box made of this one picture
-        // meets its neighbours in the same dark, with no straight seam along the cube's edges
-        float edge = border_distance(s, t);
-        float dust = smoothstep(0.45f, 0.8f, a) * smoothstep(0.0f, 0.22f, edge);
-        out[0] = 0.02f + 0.55f * dust * b;
-        out[1] = 0.01f + 0.20f * dust * (1.0f - b);
-        out[2] = 0.05f + 0.60f * dust;
-        // Sampled on the lattice points, the noise is one random value per pixel.
-        float star = noise_value(s * 512.0f - 0.5f, t * 512.0f - 0.5f, 512, 45);
-        if (star > 0.997f) {
-            float v = 0.6f + (star - 0.997f) * 150.0f;
-            for (int i = 0; i < 3; i++) out[i] += v;
-        }
+        float veil = noise_fbm(s * 16.0f, t * 16.0f, 4, 16, 49);
+        float dust = smoothstep(0.34f, 0.78f, a) * (0.55f + 0.9f * veil);
+        const float violet[3] = {0.80f, 0.26f, 1.0f}, teal[3] = {0.20f, 0.62f, 1.0f};
+        const float pink[3] = {1.0f, 0.50f, 0.80f};
+        float colour[3];
+        rgb_mix(colour, violet, teal, smoothstep(0.35f, 0.65f, b));
+        rgb_mix(colour, colour, pink, smoothstep(0.62f, 0.8f, a));
+        const float black[3] = {0.012f, 0.008f, 0.03f};
+        // a soft shoulder: the densest veils stay coloured, not clipped to white or full blue
+        for (int i = 0; i < 3; i++) out[i] = black[i] + 0.7f * (1.0f - expf(-1.5f * dust * colour[i]));
     });
+    pic_meetOnCube(pic, 0.12f);
+    // Sampled on the lattice points, the noise is one random value per pixel: a star a pixel,
+    // none on the border, where it would be the one pixel the sides do not share.
+    const int n = pic.width;
+    for (int y = 2; y < n - 2; y++)
+        for (int x = 2; x < n - 2; x++) {
+            float star = noise_value((float)x, (float)y, n, 45);
+            if (star <= 0.9985f) continue;
+            float v = 0.55f + (star - 0.9985f) * 300.0f;
+            pic_add(pic, x, y, v, v, v);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,11 +353,8 @@ static void draw_stripes(Picture &pic) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Title, loading pictures and slides
+// Title, loading pictures and cards
 // ---------------------------------------------------------------------------------------------
-
-// Pictures shown over the whole 16:9 frame are squeezed across, so they look right stretched.
-static const float WIDE = 9.0f / 16.0f;
 
 // Glowing gradient lettering.
 static void draw_logo(Picture &pic, const char *text, float cx, float baseline, int size,
@@ -361,27 +375,27 @@ static void draw_logo(Picture &pic, const char *text, float cx, float baseline, 
         }
 }
 
+// The logo with a line under it, laid out on 256 x 128 and drawn at the picture's own size.
 static void draw_title(Picture &pic) {
-    draw_logo(pic, "ZELBAR", 128.0f, 78.0f, 52, 1.0f);
-    for (int x = 40; x < 216; x++) {
-        float fade = sinf(PI * (x - 40) / 176.0f);
-        pic_add(pic, x, 92, 0.3f * fade, 0.8f * fade, 0.9f * fade);
-        pic_add(pic, x, 93, 0.1f * fade, 0.3f * fade, 0.35f * fade);
+    const float k = pic.width / 256.0f;
+    draw_logo(pic, "ZELBAR", 128.0f * k, 78.0f * k, (int)lrintf(52.0f * k), 1.0f);
+    const int y0 = (int)lrintf(92.0f * k), rows = (int)lrintf(2.0f * k);
+    for (int x = (int)lrintf(40.0f * k); x < (int)lrintf(216.0f * k); x++) {
+        float fade = sinf(PI * (x - 40.0f * k) / (176.0f * k));
+        for (int r = 0; r < rows; r++) {
+            float core = r < (rows + 1) / 2 ? 1.0f : 0.35f;
+            pic_add(pic, x, y0 + r, 0.3f * fade * core, 0.8f * fade * core, 0.9f * fade * core);
+        }
     }
 }
 
-// Night gradient over a glowing perspective grid.
+// Night gradient over a glowing perspective grid, with stars of a pixel or two.
 static void draw_back(Picture &pic) {
     const float horizon = 0.62f;
     pic_paint(pic, [&](float s, float t, float *out) {
         const float top[3] = {0.01f, 0.01f, 0.05f}, low[3] = {0.10f, 0.04f, 0.16f};
         if (t < horizon) {
             rgb_mix(out, top, low, powf(t / horizon, 2.0f));
-            float star = noise_value(s * 300.0f, t * 300.0f, 0, 91);
-            if (star > 0.94f) {
-                float b = (star - 0.94f) * 10.0f;
-                for (int i = 0; i < 3; i++) out[i] += b;
-            }
             return;
         }
         float depth = (t - horizon) / (1.0f - horizon);
@@ -393,39 +407,70 @@ static void draw_back(Picture &pic) {
         out[1] = 0.02f + 0.25f * line * fade;
         out[2] = 0.10f + 0.70f * line * fade;
     });
+    const int sky = (int)(horizon * pic.height);
+    for (int y = 0; y < sky - 2; y++)
+        for (int x = 0; x < pic.width; x++) {
+            float star = noise_value((float)x, (float)y, 0, 91);
+            if (star <= 0.9975f) continue;
+            float v = (0.35f + (star - 0.9975f) * 260.0f) * (1.0f - 0.6f * y / sky);
+            pic_add(pic, x, y, v, v, v);
+            for (int d = -1; d <= 1; d += 2) {
+                pic_add(pic, x + d, y, 0.25f * v, 0.25f * v, 0.3f * v);
+                pic_add(pic, x, y + d, 0.25f * v, 0.25f * v, 0.3f * v);
+            }
+        }
     for (int x = 0; x < pic.width; x++) {
-        int y = (int)(horizon * pic.height);
-        pic_add(pic, x, y, 0.6f, 0.3f, 0.7f);
-        pic_add(pic, x, y - 1, 0.2f, 0.1f, 0.25f);
+        pic_add(pic, x, sky, 0.6f, 0.3f, 0.7f);
+        pic_add(pic, x, sky - 1, 0.2f, 0.1f, 0.25f);
     }
 }
 
-static void draw_caption(Picture &pic, const char *title, const char *note) {
-    const float white[3] = {0.95f, 0.95f, 1.0f}, grey[3] = {0.55f, 0.55f, 0.65f};
-    text_draw(pic, "DejaVuSans-Bold.ttf", 40, title, 256.0f, 432.0f, WIDE, white);
-    if (note) text_draw(pic, "DejaVuSansMono.ttf", 18, note, 256.0f, 470.0f, WIDE, grey);
+// Text in `colour` with a soft halo of `glow` round it.
+static void draw_glowText(Picture &pic, const char *font, int size, const char *text, float cx,
+                          float baseline, const float colour[3], const float glow[3]) {
+    Picture mask = pic_new(pic.width, pic.height);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    text_draw(mask, font, size, text, cx, baseline, 1.0f, white);
+    Picture halo = mask;
+    pic_blur(halo, size / 8 + 1);
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < pic.width; x++) {
+            float m = pic_at(mask, x, y)[0], g = pic_at(halo, x, y)[0];
+            float *o = pic_at(pic, x, y);
+            for (int i = 0; i < 3; i++) o[i] = o[i] * (1.0f - m) + colour[i] * m + 0.8f * g * glow[i];
+        }
 }
 
-// A slide: the background, one picture framed in the middle, a caption below.
-static Picture slide_make(const Picture &back, const Picture &art, float aspect,
-                          const char *title, const char *note) {
-    Picture pic = back;
-    float h = 300.0f, w = h * aspect * WIDE;
-    float x0 = 256.0f - w * 0.5f, y0 = 70.0f;
-    for (int y = (int)y0 - 3; y < (int)(y0 + h) + 3; y++)
-        for (int x = (int)x0 - 2; x < (int)(x0 + w) + 2; x++) {
-            float *o = pic_at(pic, x, y);
-            float s = (x + 0.5f - x0) / w, t = (y + 0.5f - y0) / h;
-            if (s < 0.0f || s > 1.0f || t < 0.0f || t > 1.0f) {
-                o[0] = 0.55f;
-                o[1] = 0.45f;
-                o[2] = 0.75f;
-                continue;
-            }
-            pic_sample(art, s, t, o);
-        }
-    draw_caption(pic, title, note);
-    return pic;
+// The roles of a demo group's credits, every one the group's own.
+static const char *const GROUP = "zelbar";
+static const char *const ROLES[] = {"code", "music", "graphics", "direction"};
+
+// The credits: a heading, then each role left of a middle line and the group right of it.
+static void draw_credits(Picture &pic) {
+    const float k = pic.height / 1152.0f, cx = pic.width * 0.5f;
+    const float white[3] = {0.95f, 0.95f, 1.0f}, grey[3] = {0.62f, 0.58f, 0.80f};
+    const float light[3] = {0.80f, 0.90f, 1.0f}, glow[3] = {0.55f, 0.35f, 0.95f};
+    draw_glowText(pic, "DejaVuSans-Bold.ttf", (int)lrintf(88 * k), "credits", cx, 330 * k, light, glow);
+    const int roleSize = (int)lrintf(64 * k), nameSize = (int)lrintf(64 * k);
+    const float gap = 28 * k;
+    for (int i = 0; i < 4; i++) {
+        const float baseline = (480 + 104 * i) * k;
+        float roleWidth = (float)text_width("DejaVuSans.ttf", roleSize, ROLES[i]);
+        float nameWidth = (float)text_width("DejaVuSans-Bold.ttf", nameSize, GROUP);
+        text_draw(pic, "DejaVuSans.ttf", roleSize, ROLES[i], cx - gap - roleWidth * 0.5f, baseline, 1.0f, grey);
+        text_draw(pic, "DejaVuSans-Bold.ttf", nameSize, GROUP, cx + gap + nameWidth * 0.5f, baseline, 1.0f, white);
+    }
+}
+
+// The end: thanks, and who made it.
+static void draw_end(Picture &pic) {
+    const float k = pic.height / 1152.0f, cx = pic.width * 0.5f;
+    const float white[3] = {0.95f, 0.95f, 1.0f}, grey[3] = {0.62f, 0.58f, 0.80f};
+    const float light[3] = {0.80f, 0.90f, 1.0f}, glow[3] = {0.55f, 0.35f, 0.95f};
+    draw_glowText(pic, "DejaVuSans-Bold.ttf", (int)lrintf(112 * k), "thanks for watching", cx, 500 * k, light, glow);
+    text_draw(pic, "DejaVuSans.ttf", (int)lrintf(60 * k), "a production by the zelbar group", cx, 630 * k, 1.0f, white);
+    text_draw(pic, "DejaVuSans.ttf", (int)lrintf(48 * k), "code \xb7 music \xb7 graphics \xb7 direction: zelbar", cx,
+              720 * k, 1.0f, grey);
 }
 
 void pictures_write(const std::string &dataDir) {
@@ -451,9 +496,10 @@ void pictures_write(const std::string &dataDir) {
     draw_ring(corona);
     pic_saveJpeg(corona, dataDir + "redsun/textures/corona.jpg", 92);
 
-    Picture clouds = pic_new(512, 512);
+    // Skies of 1024: a side of a sky box spans about as many pixels of a 1080-row picture.
+    Picture clouds = pic_new(1024, 1024);
     draw_cloudSky(clouds);
-    pic_saveJpeg(clouds, dataDir + "meditation/textures/cloudskybox.jpg", 90);
+    pic_saveJpeg(clouds, dataDir + "meditation/textures/cloudskybox.jpg", 85);
 
     Picture fractal = pic_new(256, 256);
     draw_fractal(fractal);
@@ -491,93 +537,49 @@ void pictures_write(const std::string &dataDir) {
     draw_water(water);
     pic_saveJpeg(water, dataDir + "thelake/mirror.jpg", 90);
 
-    Picture lakeSky = pic_new(512, 512);
+    Picture lakeSky = pic_new(1024, 1024);
     draw_lakeSky(lakeSky);
-    pic_saveJpeg(lakeSky, dataDir + "thelake/cielo.jpg", 90);
+    pic_saveJpeg(lakeSky, dataDir + "thelake/cielo.jpg", 85);
 
-    Picture dusk = pic_new(512, 512);
+    Picture dusk = pic_new(1024, 1024);
     draw_duskSky(dusk);
-    pic_saveJpeg(dusk, dataDir + "gears/textures/dusk.jpg", 90);
+    pic_saveJpeg(dusk, dataDir + "gears/textures/dusk.jpg", 85);
 
-    Picture space = pic_new(512, 512);
+    Picture space = pic_new(1024, 1024);
     draw_space(space);
-    pic_saveJpeg(space, dataDir + "textures/space.jpg", 90);
+    pic_saveJpeg(space, dataDir + "textures/space.jpg", 85);
 
     Picture title = pic_new(256, 128);
     draw_title(title);
     pic_saveJpeg(title, dataDir + "title/title.jpg", 95);
     // the particle title: a particle a pixel, so half the size each way (it spans the same space)
     pic_saveJpeg(pic_halve(title), dataDir + "title/title-particles.jpg", 95);
+    // and the title it gathers into, at about the size the drop shows it on a 1080-row picture
+    Picture logo = pic_new(1024, 512);
+    draw_title(logo);
+    pic_saveJpeg(logo, dataDir + "title/logo.jpg", 90);
 
-    // The pictures shown over the whole frame: 1024 rows, so a 1080p showing is not a blur of
-    // an upscaled 512; the slides below keep 512.
-    const float k = 2.0f;
-    Picture back = pic_new(512, 512), fullBack = pic_new(1024, 1024);
+    // The cards shown over the whole frame: the frame's own aspect at 2048 across, so a 1080p
+    // showing draws them a little smaller than they are, never stretched.
+    Picture back = pic_new(2048, 1152);
     draw_back(back);
-    draw_back(fullBack);
-    pic_saveJpeg(fullBack, dataDir + "loading/back.jpg", 90);
+    pic_saveJpeg(back, dataDir + "loading/back.jpg", 82);
 
-    Picture front = fullBack;
-    draw_logo(front, "ZELBAR", 256.0f * k, 250.0f * k, (int)(120 * k), WIDE);
+    const float k = back.height / 512.0f;
+    Picture front = back;
+    draw_logo(front, "ZELBAR", back.width * 0.5f, 250.0f * k, (int)lrintf(120 * k), 1.0f);
     const float grey[3] = {0.65f, 0.6f, 0.8f};
-    text_draw(front, "DejaVuSans.ttf", (int)(24 * k), "a real-time demo", 256.0f * k, 300.0f * k, WIDE, grey);
-    pic_saveJpeg(front, dataDir + "loading/front.jpg", 90);
+    text_draw(front, "DejaVuSans.ttf", (int)lrintf(24 * k), "a real-time demo", back.width * 0.5f, 300.0f * k,
+              1.0f, grey);
+    pic_saveJpeg(front, dataDir + "loading/front.jpg", 82);
 
-    Picture end = fullBack;
-    draw_logo(end, "ZELBAR", 256.0f * k, 250.0f * k, (int)(120 * k), WIDE);
-    text_draw(end, "DejaVuSans.ttf", (int)(24 * k), "thanks for watching", 256.0f * k, 300.0f * k, WIDE, grey);
-    pic_saveJpeg(end, dataDir + "production/end.jpg", 90);
+    // The credits and the end: letters on black, so a card added over a scene shows the letters
+    // alone, and one shown over the whole frame reads as white on black.
+    Picture credits = pic_new(back.width, back.height);
+    draw_credits(credits);
+    pic_saveJpeg(credits, dataDir + "production/credits.jpg", 85);
 
-    // The credits, shown while the groove plays out: who made what, under a smaller logo.
-    Picture credits = fullBack;
-    draw_logo(credits, "ZELBAR", 256.0f * k, 150.0f * k, (int)(72 * k), WIDE);
-    const float white[3] = {0.9f, 0.9f, 1.0f};
-    const char *const lines[3][2] = {{"code", "the zelbar player: C++17, SDL, OpenGL"},
-                                     {"music", "synthesised note by note, Ogg Vorbis"},
-                                     {"graphics", "generated, type in DejaVu by FreeType"}};
-    for (int i = 0; i < 3; i++) {
-        text_draw(credits, "DejaVuSans-Bold.ttf", (int)(22 * k), lines[i][0], 256.0f * k,
-                  (215.0f + 52.0f * i) * k, WIDE, white);
-        text_draw(credits, "DejaVuSans.ttf", (int)(17 * k), lines[i][1], 256.0f * k,
-                  (238.0f + 52.0f * i) * k, WIDE, grey);
-    }
-    pic_saveJpeg(credits, dataDir + "production/credits.jpg", 90);
-
-    // The lake in miniature: the visible half of its sky over its water.
-    Picture lake = pic_new(512, 288);
-    for (int y = 0; y < lake.height; y++)
-        for (int x = 0; x < lake.width; x++) {
-            float s = (x + 0.5f) / lake.width, t = (y + 0.5f) / lake.height;
-            if (t < 0.575f) pic_sample(lakeSky, s, 0.5f + 0.5f * t / 0.575f, pic_at(lake, x, y));
-            else pic_sample(water, s, (t - 0.575f) / 0.425f, pic_at(lake, x, y));
-        }
-    Picture sun = pic_new(256, 256);
-    draw_flare(sun, FlareLook{{1.0f, 0.9f, 0.7f}, {1.0f, 0.35f, 0.12f}, 6, 0.6f, 0.0f});
-    Picture meditation = clouds;
-    for (int y = 0; y < 512; y++)
-        for (int x = 0; x < 512; x++) {
-            float c[3];
-            pic_sample(flareBlack, (x + 0.5f) / 512.0f, (y + 0.5f) / 512.0f, c);
-            float *o = pic_at(meditation, x, y);
-            for (int i = 0; i < 3; i++) o[i] = o[i] * 0.55f + c[i];
-        }
-
-    struct Slide {
-        const char *file;
-        const Picture *art;
-        float aspect;
-        const char *title;
-        const char *note;
-    } slides[] = {
-        {"gears.jpg", &brass, 1.0f, "gears", "gears/textures/guitar.jpg"},
-        {"meditation.jpg", &meditation, 1.0f, "meditation", "cloudskybox.jpg + flare"},
-        {"title.jpg", &title, 2.0f, "particle title", "title/title.jpg"},
-        {"redsun.jpg", &sun, 1.0f, "red sun", "redsun/textures/electronicflare.jpg"},
-        {"lake.jpg", &lake, 16.0f / 9.0f, "the lake", "cielo.jpg over mirror.jpg"},
-        {"fractal.jpg", &fractal, 1.0f, "reflections", "fractalreflections2.jpg"},
-        {"ring.jpg", &ring, 1.0f, "halo rings", "meditation/textures/circle.jpg"},
-    };
-    for (const Slide &s : slides)
-        pic_saveJpeg(slide_make(back, *s.art, s.aspect, s.title, s.note),
-                     dataDir + "production/" + s.file, 90);
+    Picture end = pic_new(back.width, back.height);
+    draw_end(end);
+    pic_saveJpeg(end, dataDir + "production/end.jpg", 85);
 }

@@ -461,25 +461,23 @@ static void shapes_icosphere(Model &model, float radius, int subdivisions, int m
     model.meshes.push_back(mesh);
 }
 
-// Stellated icosahedron: a pyramid on every face, flat-shaded (no shared vertices).
+// Stellated icosahedron: a pyramid on every face. The spikes share their corners, so the normals
+// are smooth: a flat facet mirrors one spot of what it reflects, and on the quickly turning,
+// mirroring star that spot jumped from the bright middle of the last frame to its dark border
+// from one frame to the next, the whole facet flipping between white and black.
 static void shapes_star(Model &model, float radius, float spike, int material) {
     std::vector<Vec3> v;
     std::vector<int> f;
     icosahedron_make(v, f);
     Mesh mesh;
     mesh.name = "star";
+    for (const Vec3 &p : v) mesh_addVertex(mesh, Vec3{p.x * radius, p.y * radius, p.z * radius});
     for (size_t i = 0; i < f.size(); i += 3) {
-        Vec3 c[3];
-        for (int k = 0; k < 3; k++) c[k] = Vec3{v[f[i + k]].x * radius, v[f[i + k]].y * radius,
-                                               v[f[i + k]].z * radius};
-        Vec3 apex = vec_norm(Vec3{c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y,
-                                  c[0].z + c[1].z + c[2].z});
-        apex = Vec3{apex.x * spike, apex.y * spike, apex.z * spike};
-        for (int k = 0; k < 3; k++) {
-            int a = mesh_addVertex(mesh, c[k]), b = mesh_addVertex(mesh, c[(k + 1) % 3]);
-            int t = mesh_addVertex(mesh, apex);
-            mesh_addTriangle(mesh, a, b, t, material);
-        }
+        Vec3 apex = vec_norm(Vec3{v[f[i]].x + v[f[i + 1]].x + v[f[i + 2]].x,
+                                  v[f[i]].y + v[f[i + 1]].y + v[f[i + 2]].y,
+                                  v[f[i]].z + v[f[i + 1]].z + v[f[i + 2]].z});
+        int t = mesh_addVertex(mesh, Vec3{apex.x * spike, apex.y * spike, apex.z * spike});
+        for (int k = 0; k < 3; k++) mesh_addTriangle(mesh, f[i + k], f[i + (k + 1) % 3], t, material);
     }
     mesh_orientOutward(mesh, 0);
     model.meshes.push_back(mesh);

@@ -76,17 +76,28 @@ void text_writeFont(const std::string &path) {
     pic_saveTga(pic, path);
 }
 
-// Draws text (Latin-1 bytes) centred on cx; xScale narrows the glyphs for pictures that are
-// shown stretched.
-void text_draw(Picture &pic, const char *fontFile, int pixelSize, const char *text, float cx,
-               float baseline, float xScale, const float color[3]) {
-    FT_Face face = text_open(fontFile, (int)lrintf(pixelSize * xScale), pixelSize);
+static int text_advance(FT_Face face, const char *text) {
     int width = 0;
     for (const char *c = text; *c; c++) {
         if (!FT_Load_Char(face, (unsigned char)*c, FT_LOAD_DEFAULT))
             width += (int)(face->glyph->advance.x >> 6);
     }
-    int pen = (int)lrintf(cx) - width / 2;
+    return width;
+}
+
+int text_width(const char *fontFile, int pixelSize, const char *text) {
+    FT_Face face = text_open(fontFile, pixelSize, pixelSize);
+    int width = text_advance(face, text);
+    FT_Done_Face(face);
+    return width;
+}
+
+// Draws text (Latin-1 bytes) centred on cx; xScale narrows the glyphs for pictures that are
+// shown stretched.
+void text_draw(Picture &pic, const char *fontFile, int pixelSize, const char *text, float cx,
+               float baseline, float xScale, const float color[3]) {
+    FT_Face face = text_open(fontFile, (int)lrintf(pixelSize * xScale), pixelSize);
+    int pen = (int)lrintf(cx) - text_advance(face, text) / 2;
     for (const char *c = text; *c; c++) {
         text_blit(pic, face, (unsigned char)*c, pen, (int)lrintf(baseline), color, 0, 0,
                   pic.width, pic.height);
