@@ -784,7 +784,9 @@ TEST(Assets, MusicFollowsItsForm) {
     std::map<std::string, double> level;
     for (const Part &p : parts) level[p.name] = rms_db(p.from, p.to);
     for (const Part &p : parts) {
-        if (strcmp(p.name, "drop 2")) EXPECT_GT(level["drop 2"], level[p.name] + 1.0) << p.name;
+        if (strcmp(p.name, "drop 2")) {
+            EXPECT_GT(level["drop 2"], level[p.name] + 1.0) << p.name;
+        }
     }
     EXPECT_GT(level["drop 1"], level["breakdown"] + 4.0);
     EXPECT_GT(level["drop 1"], level["intro"] + 6.0);

@@ -59,8 +59,9 @@ struct HitRule {
 };
 
 // The zoom-blur hits: on the bar lines of the build, on every kick of the drop, on the first and
-// third beats elsewhere; strongest where the drop lands, faintest over the bright meditation sky,
-// which its added passes would burn to white.
+// third beats elsewhere, on every cut of the climax; strongest where the drop lands, faintest over
+// the bright skies, which its added passes would burn to white (none over the meditation's shot
+// of the climax).
 static const HitRule blurRules[] = {
     {HIT_KICK, 4, 6, 0x1, 0.5f, 0.18f, 0.014f},
     {HIT_KICK, 6, 8, 0x5, 0.5f, 0.18f, 0.014f},
@@ -68,18 +69,21 @@ static const HitRule blurRules[] = {
     {HIT_KICK, 12, 16, 0x5, 0.5f, 0.22f, 0.02f},
     {HIT_KICK, 20, 21, 0x1, 2.0f, 0.3f, 0.028f},
     {HIT_KICK, 21, 24, 0xF, 0.5f, 0.22f, 0.02f},
-    {HIT_KICK, 24, 28, 0x5, 0.5f, 0.2f, 0.016f},
+    {HIT_KICK, 24, 28, 0x5, 0.5f, 0.12f, 0.012f},
     {HIT_KICK, 28, 32, 0x5, 0.5f, 0.2f, 0.018f},
     {HIT_KICK, 32, 36, 0x5, 0.5f, 0.16f, 0.012f},
+    {HIT_KICK, 36, 37, 0xF, 0.5f, 0.2f, 0.016f},
+    {HIT_KICK, 37, 38, 0xB, 0.5f, 0.2f, 0.016f},
 };
 
-// The flashes of the one fader over the whole show: the snares light the picture in the colour
-// of their block, the crashes on the phrases in white.
+// The flashes of the one fader over the whole show: the crashes on the phrases in white, the
+// snares a touch of their block's colour (a strong flash on every snare tires the eye).
 static const HitRule flashRules[] = {
     {HIT_CRASH, 0, 41, 0xF, 1.0f, 0.85f, 0},
-    {HIT_SNARE, 8, 16, 0xA, 0.5f, 0.3f, 0},
-    {HIT_SNARE, 20, 24, 0xA, 0.25f, 0.3f, 0},
-    {HIT_SNARE, 24, 38, 0xA, 0.5f, 0.3f, 0},
+    {HIT_SNARE, 8, 12, 0xA, 0.5f, 0.1f, 0},
+    {HIT_SNARE, 12, 16, 0xA, 0.5f, 0.18f, 0},
+    {HIT_SNARE, 20, 24, 0xA, 0.25f, 0.15f, 0},
+    {HIT_SNARE, 24, 38, 0xA, 0.5f, 0.18f, 0},
 };
 
 // The flash colour of each block: step keys on the block's first beat, a kick (the colour changes
@@ -248,10 +252,9 @@ std::string sync_document(const Tempo &tempo, const std::vector<Hit> &hits) {
     sync_addSwells(tracks[7], tempo, hits, 12, 16, 0.34f, 0.75f);
     sync_addSwells(tracks[8], tempo, hits, 32, 36, 1.5f, 3.0f);
     sync_addSwells(tracks[9], tempo, hits, 16, 19, 0.0f, 0.08f);
-    // the credits rise steadily over their two bars, from below the middle to above it
-    const int creditsRow = sync_rowOfBeat(36.0f * tempo.beatsPerBar);
-    tracks[10].keys.push_back({creditsRow, -1.2f, 1});
-    tracks[10].keys.push_back({sync_rowOfBeat(38.0f * tempo.beatsPerBar), 1.2f, 0});
+    // the credits rise steadily over a bar and a half, from below the middle to above it
+    tracks[10].keys.push_back({sync_rowOfBeat(38.0f * tempo.beatsPerBar), -1.4f, 1});
+    tracks[10].keys.push_back({sync_rowOfBeat(39.5f * tempo.beatsPerBar), 1.0f, 0});
 
     char text[160];
     snprintf(text, sizeof text, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<sync rows=\"%d\">\n<tracks>\n",
