@@ -453,6 +453,10 @@ enum { TOM_HIGH = 52, TOM_MID = 47, TOM_LOW = 42 };
 // The fill that ends each phrase of the groove, alternating between snare runs and tom runs.
 static void strokes_fill(int bar, std::vector<Stroke> &snares, std::vector<Stroke> &toms) {
     switch (bar) {
+    case 3:
+        // one deep stroke in the intro, where the title stands
+        toms.push_back({0.0f, 0.9f, TOM_LOW});
+        break;
     case 11:
         for (int s = 1; s < 4; s++) snares.push_back({3 + s * 0.25f, 0.45f + 0.2f * s, 0});
         break;
