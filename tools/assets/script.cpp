@@ -68,7 +68,7 @@ static const HitRule blurRules[] = {
     {HIT_KICK, 8, 12, 0x5, 0.5f, 0.1f, 0.01f},
     {HIT_KICK, 12, 16, 0x5, 0.5f, 0.22f, 0.02f},
     {HIT_KICK, 20, 21, 0x1, 2.0f, 0.3f, 0.028f},
-    {HIT_KICK, 21, 24, 0xF, 0.5f, 0.22f, 0.02f},
+    {HIT_KICK, 21, 24, 0xF, 0.25f, 0.22f, 0.02f},
     {HIT_KICK, 24, 28, 0x5, 0.5f, 0.12f, 0.012f},
     {HIT_KICK, 28, 32, 0x5, 0.5f, 0.2f, 0.018f},
     {HIT_KICK, 32, 36, 0x5, 0.5f, 0.16f, 0.012f},
@@ -76,9 +76,11 @@ static const HitRule blurRules[] = {
     {HIT_KICK, 37, 38, 0xB, 0.5f, 0.2f, 0.016f},
 };
 
-// The flashes of the one fader over the whole show: the crashes on the phrases in white, the
-// snares a touch of their block's colour (a strong flash on every snare tires the eye).
+// The flashes of the one fader over the whole show: the crashes on the phrases in white (softer
+// on the drop, whose mirrors would hold the white), the snares a touch of their block's colour
+// (a strong flash on every snare tires the eye).
 static const HitRule flashRules[] = {
+    {HIT_CRASH, 20, 21, 0x1, 1.0f, 0.45f, 0},
     {HIT_CRASH, 0, 41, 0xF, 1.0f, 0.85f, 0},
     {HIT_SNARE, 8, 12, 0xA, 0.5f, 0.1f, 0},
     {HIT_SNARE, 12, 16, 0xA, 0.5f, 0.18f, 0},

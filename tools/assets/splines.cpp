@@ -128,7 +128,7 @@ void splines_write(const std::string &dataDir) {
     spline_save(dir + "gears_low.spl", "gears, second shot: camera position, angles, target",
                 camera_orbit(9, 250.0f, -80.0f, 1.55f, 1.7f, -0.15f, 0.35f, -6.0f, 3.0f, origin));
     spline_save(dir + "meditation_high.spl", "meditation, second shot: camera position, angles, target",
-                camera_orbit(9, 150.0f, -120.0f, 2.9f, 2.3f, 1.6f, 0.3f, 8.0f, -4.0f,
+                camera_orbit(9, 150.0f, -120.0f, 3.3f, 2.8f, 1.6f, 0.3f, 8.0f, -4.0f,
                              Vec3{0.0f, 0.05f, 0.0f}));
     spline_save(dir + "redsun_near.spl", "red sun, second shot: camera position, angles, target",
                 camera_orbit(7, 200.0f, -70.0f, 2.6f, 2.4f, 1.2f, 0.3f, 15.0f, -5.0f, origin));
