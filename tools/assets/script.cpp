@@ -253,7 +253,7 @@ std::string sync_document(const Tempo &tempo, const std::vector<Hit> &hits) {
     // the lake
     sync_addSwells(tracks[7], tempo, hits, 12, 16, 0.34f, 0.75f);
     sync_addSwells(tracks[8], tempo, hits, 32, 36, 1.5f, 3.0f);
-    sync_addSwells(tracks[9], tempo, hits, 16, 19, 0.0f, 0.08f);
+    sync_addSwells(tracks[9], tempo, hits, 16, 20, 0.0f, 0.08f);
     // the credits rise steadily over a bar and a half, from below the middle to above it
     tracks[10].keys.push_back({sync_rowOfBeat(38.0f * tempo.beatsPerBar), -1.4f, 1});
     tracks[10].keys.push_back({sync_rowOfBeat(39.5f * tempo.beatsPerBar), 1.0f, 0});
