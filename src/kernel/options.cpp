@@ -127,6 +127,17 @@ static void options_sizeKeys(const char *option, const char *value, const char *
     options_key(heightKey, text);
 }
 
+// A whole number written in digits only, from 0 to max; -1 for anything else (none, empty, a
+// sign, a fraction, too large). Past the limit the digits are only read, so it cannot overflow.
+static int options_wholeNumber(const char *text, int max) {
+    if (!text || !*text) return -1;
+    int value = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9'; at++)
+        if (value <= max) value = value * 10 + (*at - '0');
+    return *at || value > max ? -1 : value;
+}
+
 const char *options_parse(int argc, char *argv[]) {
     optionKeyCount = 0;
     optionPipe = 0;
@@ -161,11 +172,7 @@ const char *options_parse(int argc, char *argv[]) {
         } else if (strcmp(arg, "--no-vsync") == 0) {
             options_key("gl_vsync", "0");
         } else if (strcmp(arg, "--multisample") == 0) {
-            // a whole number in digits only, as the script's key takes it
-            int samples = 0;
-            const char *at = next ? next : "";
-            while (*at >= '0' && *at <= '9' && samples <= 64) samples = samples * 10 + (*at++ - '0');
-            if (!next || !*next || *at || samples > 64)
+            if (options_wholeNumber(next, 64) < 0)
                 options_fail("--multisample takes a whole number of samples from 0 to 64, not '%s'", next ? next : "");
             options_key("gl_multisample", next);
             i++;
@@ -184,11 +191,9 @@ const char *options_parse(int argc, char *argv[]) {
             optionPipe = 1;
             i++;
         } else if (strcmp(arg, "--record-view") == 0) {
-            // a whole number in digits only: 0 shows none, 1 every frame
-            int every = 0;
-            const char *at = next ? next : "";
-            while (*at >= '0' && *at <= '9' && every <= 100000) every = every * 10 + (*at++ - '0');
-            if (!next || !*next || *at || every > 100000)
+            // 0 shows none, 1 every frame
+            int every = options_wholeNumber(next, 100000);
+            if (every < 0)
                 options_fail("--record-view takes a whole number of frames from 0 to 100000, not '%s'", next ? next : "");
             optionRecordView = every;
             i++;

@@ -682,33 +682,26 @@ void webgl_deleteLists(GLuint list, GLsizei range) {
 // State
 // ---------------------------------------------------------------------------------------------
 
-void webgl_enable(GLenum cap) {
-    if (cap == GL_TEXTURE_GEN_S) genS = 1;
-    else if (cap == GL_TEXTURE_GEN_T) genT = 1;
+// The layer keeps what it must know itself (texture coordinates to make, and answers the
+// emulation gets wrong or would stall on); the rest goes on to the emulation.
+static void webgl_setCap(GLenum cap, int on) {
+    if (cap == GL_TEXTURE_GEN_S) genS = on;
+    else if (cap == GL_TEXTURE_GEN_T) genT = on;
     else if (cap == GL_TEXTURE_GEN_R || cap == GL_TEXTURE_GEN_Q) return;
     else {
-        if (cap == GL_TEXTURE_2D) tex2d[activeUnit] = 1;
-        if (cap == GL_LIGHTING) lighting = 1;
-        if (cap == GL_CULL_FACE) culling = 1;
-        if (cap == GL_BLEND) blending = 1;
-        if (cap == GL_DEPTH_TEST) depthTest = 1;
-        glEnable(cap);
+        if (cap == GL_TEXTURE_2D) tex2d[activeUnit] = on;
+        if (cap == GL_LIGHTING) lighting = on;
+        if (cap == GL_CULL_FACE) culling = on;
+        if (cap == GL_BLEND) blending = on;
+        if (cap == GL_DEPTH_TEST) depthTest = on;
+        if (on) glEnable(cap);
+        else glDisable(cap);
     }
 }
 
-void webgl_disable(GLenum cap) {
-    if (cap == GL_TEXTURE_GEN_S) genS = 0;
-    else if (cap == GL_TEXTURE_GEN_T) genT = 0;
-    else if (cap == GL_TEXTURE_GEN_R || cap == GL_TEXTURE_GEN_Q) return;
-    else {
-        if (cap == GL_TEXTURE_2D) tex2d[activeUnit] = 0;
-        if (cap == GL_LIGHTING) lighting = 0;
-        if (cap == GL_CULL_FACE) culling = 0;
-        if (cap == GL_BLEND) blending = 0;
-        if (cap == GL_DEPTH_TEST) depthTest = 0;
-        glDisable(cap);
-    }
-}
+void webgl_enable(GLenum cap) { webgl_setCap(cap, 1); }
+
+void webgl_disable(GLenum cap) { webgl_setCap(cap, 0); }
 
 GLboolean webgl_isEnabled(GLenum cap) {
     if (cap == GL_TEXTURE_GEN_S) return (GLboolean)genS;
