@@ -236,6 +236,34 @@ static void gldrv_dropMultisample(PFNGLDELETEFRAMEBUFFERSEXTPROC del, PFNGLDELET
     msDrawn = 0;
 }
 
+// The framebuffer object's entry points, looked up once a context is made, for the render target
+// and its multisampled twin alike.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSEXTPROC gen;
+    PFNGLGENRENDERBUFFERSEXTPROC genRb;
+    PFNGLBINDRENDERBUFFEREXTPROC bindRb;
+    PFNGLRENDERBUFFERSTORAGEEXTPROC storage;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC attach;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC status;
+    PFNGLDELETEFRAMEBUFFERSEXTPROC del;
+    PFNGLDELETERENDERBUFFERSEXTPROC delRb;
+    PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC getRb;
+};
+static FramebufferCalls fbCalls;
+
+static void gldrv_lookUpFramebufferCalls() {
+    FramebufferCalls &c = fbCalls;
+    c.gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
+    c.genRb = (PFNGLGENRENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenRenderbuffersEXT");
+    c.bindRb = (PFNGLBINDRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindRenderbufferEXT");
+    c.storage = (PFNGLRENDERBUFFERSTORAGEEXTPROC)SDL_GL_GetProcAddress("glRenderbufferStorageEXT");
+    c.attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glFramebufferRenderbufferEXT");
+    c.status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT");
+    c.del = (PFNGLDELETEFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
+    c.delRb = (PFNGLDELETERENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffersEXT");
+    c.getRb = (PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC)SDL_GL_GetProcAddress("glGetRenderbufferParameterivEXT");
+}
+
 static const char *const NO_FRAMEBUFFER = "frames are drawn into the back buffer, not a framebuffer object";
 
 static void gldrv_noMultisample(const char *why) {
@@ -249,14 +277,14 @@ static void gldrv_noMultisample(const char *why) {
 // most the GL's); glDriver.multisample is left as what was granted.
 static void gldrv_initMultisample(GLenum depthFormat, GLint depthBits, GLint stencilBits) {
     if (glDriver.multisample <= 0) return;
-    auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
-    auto genRb = (PFNGLGENRENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenRenderbuffersEXT");
-    auto bindRb = (PFNGLBINDRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindRenderbufferEXT");
-    auto attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glFramebufferRenderbufferEXT");
-    auto status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT");
-    auto del = (PFNGLDELETEFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
-    auto delRb = (PFNGLDELETERENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffersEXT");
-    auto getRb = (PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC)SDL_GL_GetProcAddress("glGetRenderbufferParameterivEXT");
+    const auto gen = fbCalls.gen;
+    const auto genRb = fbCalls.genRb;
+    const auto bindRb = fbCalls.bindRb;
+    const auto attach = fbCalls.attach;
+    const auto status = fbCalls.status;
+    const auto del = fbCalls.del;
+    const auto delRb = fbCalls.delRb;
+    const auto getRb = fbCalls.getRb;
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC storage = gldrv_multisampleStorage();
     GLint limit = 0;
     if (storage) glGetIntegerv(GL_MAX_SAMPLES_EXT, &limit);
@@ -310,14 +338,15 @@ static void gldrv_initMultisample(GLenum depthFormat, GLint depthBits, GLint ste
 
 // Depth and stencil as the window has them, so a frame draws the same into either.
 static void gldrv_initFramebuffer() {
-    auto gen = (PFNGLGENFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenFramebuffersEXT");
-    auto genRb = (PFNGLGENRENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glGenRenderbuffersEXT");
-    auto bindRb = (PFNGLBINDRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindRenderbufferEXT");
-    auto storage = (PFNGLRENDERBUFFERSTORAGEEXTPROC)SDL_GL_GetProcAddress("glRenderbufferStorageEXT");
-    auto attach = (PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)SDL_GL_GetProcAddress("glFramebufferRenderbufferEXT");
-    auto status = (PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT");
-    auto del = (PFNGLDELETEFRAMEBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
-    auto delRb = (PFNGLDELETERENDERBUFFERSEXTPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffersEXT");
+    gldrv_lookUpFramebufferCalls();
+    const auto gen = fbCalls.gen;
+    const auto genRb = fbCalls.genRb;
+    const auto bindRb = fbCalls.bindRb;
+    const auto storage = fbCalls.storage;
+    const auto attach = fbCalls.attach;
+    const auto status = fbCalls.status;
+    const auto del = fbCalls.del;
+    const auto delRb = fbCalls.delRb;
     fbBind = (PFNGLBINDFRAMEBUFFEREXTPROC)SDL_GL_GetProcAddress("glBindFramebufferEXT");
     fbTexture = (PFNGLFRAMEBUFFERTEXTURE2DEXTPROC)SDL_GL_GetProcAddress("glFramebufferTexture2DEXT");
     const bool have = gldrv_checkEXT("GL_EXT_framebuffer_object") && gen && genRb && bindRb && storage &&

@@ -130,6 +130,23 @@ static void edge_add(const Vertex &a, const Vertex &b) {
     tri_add(b);
 }
 
+// The quad a, b, c, d (in winding order) as two triangles, or as its four edges.
+static void quad_add(const Vertex &a, const Vertex &b, const Vertex &c, const Vertex &d, bool outline) {
+    if (outline) {
+        edge_add(a, b);
+        edge_add(b, c);
+        edge_add(c, d);
+        edge_add(d, a);
+        return;
+    }
+    tri_add(a);
+    tri_add(b);
+    tri_add(c);
+    tri_add(a);
+    tri_add(c);
+    tri_add(d);
+}
+
 static void mat_mul4(const float *m, const float *v, float *out);
 
 // Outlines are culled as the polygons they stand for: by their winding on the screen.
@@ -210,36 +227,13 @@ static GLenum prim_convert(GLenum mode, const Vertex *v, int n, int outline) {
         return outline ? GL_LINES : GL_TRIANGLES;
     case GL_QUADS:
         for (int i = 0; i + 3 < n; i += 4) {
-            if (outline) {
-                if (culled(v[i], v[i + 1], v[i + 2])) continue;
-                for (int k = 0; k < 4; k++) edge_add(v[i + k], v[i + (k + 1) % 4]);
-            } else {
-                tri_add(v[i]);
-                tri_add(v[i + 1]);
-                tri_add(v[i + 2]);
-                tri_add(v[i]);
-                tri_add(v[i + 2]);
-                tri_add(v[i + 3]);
-            }
+            if (outline && culled(v[i], v[i + 1], v[i + 2])) continue;
+            quad_add(v[i], v[i + 1], v[i + 2], v[i + 3], outline);
         }
         return outline ? GL_LINES : GL_TRIANGLES;
     case GL_QUAD_STRIP:
-        for (int i = 0; i + 3 < n; i += 2) {
-            // the quad i, i+1, i+3, i+2
-            if (outline) {
-                edge_add(v[i], v[i + 1]);
-                edge_add(v[i + 1], v[i + 3]);
-                edge_add(v[i + 3], v[i + 2]);
-                edge_add(v[i + 2], v[i]);
-            } else {
-                tri_add(v[i]);
-                tri_add(v[i + 1]);
-                tri_add(v[i + 3]);
-                tri_add(v[i]);
-                tri_add(v[i + 3]);
-                tri_add(v[i + 2]);
-            }
-        }
+        // the quad i, i+1, i+3, i+2
+        for (int i = 0; i + 3 < n; i += 2) quad_add(v[i], v[i + 1], v[i + 3], v[i + 2], outline);
         return outline ? GL_LINES : GL_TRIANGLES;
     case GL_TRIANGLE_FAN:
     case GL_POLYGON:
